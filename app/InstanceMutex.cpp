@@ -1,0 +1,33 @@
+#include "app/InstanceMutex.h"
+
+#include "app/ProductConstants.h"
+
+namespace {
+CInstanceMutex gInstanceMutex;
+}
+
+CInstanceMutex& InstanceMutex() { return gInstanceMutex; }
+
+BOOL CInstanceMutex::CheckSingleInstance() {
+    base::UniqueHandle mutex(::CreateMutexW(nullptr, TRUE, kSingleInstanceMutex));
+    if (!mutex) return TRUE;  // a guard that cannot be made never blocks the run
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        mutex.Reset();
+        if (HWND running = ::FindWindowExW(nullptr, nullptr, kMainWindowClass, nullptr))
+            ::PostMessageW(running, kBringToFrontMessage, 0, 0);
+        return FALSE;
+    }
+    _BaseModule::CAutoLocker guard(&lock_);
+    held_.push_back(std::move(mutex));
+    return TRUE;
+}
+
+BOOL CInstanceMutex::ReleaseAll() {
+    std::vector<base::UniqueHandle> released;
+    {
+        _BaseModule::CAutoLocker guard(&lock_);
+        released.swap(held_);
+    }
+    released.clear();
+    return TRUE;
+}

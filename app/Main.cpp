@@ -1,0 +1,84 @@
+// Entry point: prepares the process, guards against a second instance and runs one stage. Every
+// path answers 0.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <clocale>
+#include <string>
+
+#include "app/CommandParser.h"
+#include "app/InstanceMutex.h"
+#include "app/ProductConstants.h"
+#include "app/SmartLogger.h"
+#include "base/Owners.h"
+#include "ui/windows/MessageBox.h"
+
+namespace {
+
+constexpr wchar_t kAnotherInstanceText[] = L"安装或卸载程序已经在运行,点击“确定”退出";
+
+// Nothing the program loads by name may come from its own (temporary) folder or the current
+// directory; libraries of our own are loaded by full path. Looked up at run time because Windows 7
+// without its loader update lacks the function.
+void RestrictLibrarySearchToSystem32() {
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void SetUpLogFile() {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring path = temp;
+    path += kLogFileName;
+    Logger().SetLogFile(path.c_str());
+}
+
+std::wstring ModuleDirectory() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring directory(path, length < MAX_PATH ? length : 0);
+    size_t slash = directory.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : directory.substr(0, slash + 1);
+}
+
+// The uninstaller in the installation directory: relaunches itself as a temporary copy. The
+// relocation lands here with the self-relocation code; until then stage 1 only ends.
+void RunStage1() {}
+
+// The temporary copy: runs the uninstall from outside the installation directory.
+void RunStage2() {
+    std::wstring directory = ModuleDirectory();
+    if (!directory.empty()) ::SetCurrentDirectoryW(directory.c_str());
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
+    RestrictLibrarySearchToSystem32();
+
+    base::ScopedCoInitialize com;
+    ::DefWindowProcW(nullptr, 0, 0, 0);
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    _wsetlocale(LC_ALL, L"chs");  // the log is written in code page 936
+    SetUpLogFile();
+
+    CCommandParser* parser = CCommandParser::Instance();
+    parser->Parse(commandLine);
+    SetMessageBoxSuppressed(parser->IsSilent());
+
+    if (!InstanceMutex().CheckSingleInstance()) {
+        WriteLog(L"CheckSingleInstance failed, exit");
+        ShowMessageBox(kAnotherInstanceText, MB_OK);
+    } else if (!parser->HasSwitch(L"/READYUNINSTALL")) {
+        RunStage1();
+    } else {
+        RunStage2();
+    }
+
+    InstanceMutex().ReleaseAll();
+    com.Uninitialize();
+    return 0;
+}
