@@ -1,0 +1,148 @@
+// Cross-process behaviour of the single-instance guard and of Uninstall.exe itself. These tests use
+// the machine-wide mutex name, so CTest runs them one at a time.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/InstanceMutex.h"
+#include "app/ProductConstants.h"
+#include "app/tests/TestSupport.h"
+#include "base/Owners.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::wstring kUninstallExe = UNINST_EXE_PATH;
+
+// A running "first instance" in its own process.
+class FirstInstance {
+public:
+    explicit FirstInstance(bool withWindow) {
+        wchar_t name[64];
+        _snwprintf(name, 63, L"uninst-holder-%lu-%lu", ::GetCurrentProcessId(), ::GetTickCount());
+        name[63] = L'\0';
+        name_ = name;
+        ready_ = Event(L"-ready");
+        released_ = Event(L"-released");
+        process_ = StartProcess(ExecutableDirectory() + L"instance-holder.exe",
+                                name_ + (withWindow ? L" --window" : L""));
+    }
+    ~FirstInstance() {
+        if (process_) Exit();
+    }
+    bool WaitReady() { return process_ && ::WaitForSingleObject(ready_.Get(), 20000) == WAIT_OBJECT_0; }
+    bool ReleaseGuard() {
+        Signal(L"-release");
+        return ::WaitForSingleObject(released_.Get(), 20000) == WAIT_OBJECT_0;
+    }
+    // Ends the holder; answers how many bring-to-front messages its window received.
+    int Exit() {
+        Signal(L"-exit");
+        int code = WaitForExitCode(process_.Get(), 20000);
+        process_.Reset();
+        return code;
+    }
+
+private:
+    base::UniqueHandle Event(const wchar_t* suffix) {
+        return base::UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, (name_ + suffix).c_str()));
+    }
+    void Signal(const wchar_t* suffix) {
+        base::UniqueHandle event = Event(suffix);
+        ::SetEvent(event.Get());
+    }
+    std::wstring name_;
+    base::UniqueHandle ready_, released_, process_;
+};
+
+TEST(SingleInstance, SecondInstanceIsRefusedAndBringsTheFirstWindowForward) {
+    FirstInstance first(/*withWindow=*/true);
+    ASSERT_TRUE(first.WaitReady());
+    CInstanceMutex second;
+    EXPECT_FALSE(second.CheckSingleInstance());
+    EXPECT_EQ(first.Exit(), 1);
+}
+
+TEST(SingleInstance, SecondInstanceIsRefusedQuietlyBeforeTheFirstHasAWindow) {
+    FirstInstance first(/*withWindow=*/false);
+    ASSERT_TRUE(first.WaitReady());
+    CInstanceMutex second;
+    EXPECT_FALSE(second.CheckSingleInstance());
+    EXPECT_EQ(first.Exit(), 0);
+}
+
+TEST(SingleInstance, NewInstanceRunsOnceTheFirstHasReleasedWhileItStillRuns) {
+    FirstInstance first(/*withWindow=*/true);
+    ASSERT_TRUE(first.WaitReady());
+    ASSERT_TRUE(first.ReleaseGuard());
+    CInstanceMutex next;
+    EXPECT_TRUE(next.CheckSingleInstance());
+    EXPECT_TRUE(next.ReleaseAll());
+    EXPECT_EQ(first.Exit(), 0);
+}
+
+TEST(SingleInstance, ReleaseAllLetsTheSameProcessTakeTheGuardAgain) {
+    CInstanceMutex guard;
+    ASSERT_TRUE(guard.CheckSingleInstance());
+    EXPECT_FALSE(CInstanceMutex().CheckSingleInstance());  // held, even within one process
+    EXPECT_TRUE(guard.ReleaseAll());
+    EXPECT_TRUE(guard.ReleaseAll());  // nothing left to release: still 1
+    EXPECT_TRUE(guard.CheckSingleInstance());
+}
+
+// Uninstall.exe itself, with a private temporary directory so its log is ours to read.
+class UninstallExe : public ::testing::Test {
+protected:
+    TempFolder folder{L"exe"};
+    std::wstring temp = folder.Path() + L"missing\\temp\\";  // created by the first log write
+    std::wstring log = temp + kLogFileName;
+};
+
+TEST_F(UninstallExe, SilentRunExitsZeroAndReleasesTheGuard) {
+    for (const wchar_t* arguments : {L"/S", L"/s /READYUNINSTALL", L"/Z"}) {
+        EXPECT_EQ(WaitForExitCode(StartProcess(kUninstallExe, arguments, temp).Get(), 60000), 0);
+        CInstanceMutex after;  // the run has released the mutex
+        EXPECT_TRUE(after.CheckSingleInstance());
+    }
+    EXPECT_EQ(ReadFileBytes(log).find("CheckSingleInstance"), std::string::npos);
+}
+
+TEST_F(UninstallExe, SilentSecondInstanceLogsTheRefusalAndExitsZero) {
+    FirstInstance first(/*withWindow=*/true);
+    ASSERT_TRUE(first.WaitReady());
+    // A box would block this run; in silent mode none is shown.
+    EXPECT_EQ(WaitForExitCode(StartProcess(kUninstallExe, L"/S", temp).Get(), 60000), 0);
+    EXPECT_EQ(first.Exit(), 1);
+    std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )";
+    std::regex expected("\r\r\n================== Start Log:" + stamp + " ==================\r\n" + stamp +
+                        "CheckSingleInstance failed, exit\r\n");
+    std::string bytes = ReadFileBytes(log);
+    EXPECT_TRUE(std::regex_match(bytes, expected)) << bytes;
+}
+
+TEST_F(UninstallExe, InteractiveSecondInstanceShowsTheAlreadyRunningBox) {
+    FirstInstance first(/*withWindow=*/false);
+    ASSERT_TRUE(first.WaitReady());
+    base::UniqueHandle run = StartProcess(kUninstallExe, L"", temp);
+    ASSERT_TRUE(run);
+    HWND box = nullptr;
+    for (int i = 0; i < 200 && !box; ++i, ::Sleep(100)) box = ::FindWindowW(L"#32770", kProductDisplayName);
+    ASSERT_NE(box, nullptr) << "no message box appeared";
+    wchar_t text[256] = {};
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM out) -> BOOL {
+            wchar_t* buffer = reinterpret_cast<wchar_t*>(out);
+            if (::GetWindowTextW(child, buffer, 255) > 10) return FALSE;  // the message, not the button
+            buffer[0] = L'\0';
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, L"安装或卸载程序已经在运行,点击“确定”退出");
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(WaitForExitCode(run.Get(), 30000), 0);
+    EXPECT_NE(ReadFileBytes(log).find("CheckSingleInstance failed, exit\r\n"), std::string::npos);
+}
+
+}  // namespace

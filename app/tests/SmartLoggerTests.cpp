@@ -1,0 +1,168 @@
+#include "app/SmartLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <regex>
+#include <thread>
+
+#include "app/tests/TestSupport.h"
+#include "base/Owners.h"
+
+using testing_support::FileExists;
+using testing_support::ReadFileBytes;
+using testing_support::TempFolder;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+const std::string kStamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )";
+const std::string kHeader = "\r\r\n================== Start Log:" + kStamp + " ==================\r\n";
+
+// The whole file must be exactly this sequence: headers and lines (each given without its stamp).
+void ExpectLog(const std::string& bytes, const std::vector<std::string>& parts) {
+    std::string pattern;
+    for (const std::string& part : parts) pattern += part == "HEADER" ? kHeader : kStamp + part + "\r\n";
+    EXPECT_TRUE(std::regex_match(bytes, std::regex(pattern))) << "file bytes:\n" << bytes;
+}
+
+class SmartLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { _wsetlocale(LC_ALL, L"chs"); }
+    TempFolder folder{L"log"};
+    std::wstring logPath = folder.Path() + L"ziver_uninst.log";
+};
+
+TEST_F(SmartLoggerTest, OneHeaderPerProcessThenStampedLines) {
+    {
+        CSmartLogger first;
+        first.SetLogFile(logPath.c_str());
+        first.AppendLine(L"first line");
+        EXPECT_EQ(first.Flush(), 1);
+        first.AppendLine(L"second line\n");  // already ends in LF: no second line end
+        first.AppendLine(L"mid\rcr");        // a CR inside the text is written as it is
+        EXPECT_EQ(first.Flush(), 1);
+    }
+    CSmartLogger secondProcess;
+    secondProcess.SetLogFile(logPath.c_str());
+    secondProcess.AppendLine(L"after restart");
+    EXPECT_EQ(secondProcess.Flush(), 1);
+    ExpectLog(ReadFileBytes(logPath),
+              {"HEADER", "first line", "second line", "mid\rcr", "HEADER", "after restart"});
+}
+
+TEST_F(SmartLoggerTest, LinesBeforeTheFileIsSetAreWrittenBelowTheHeader) {
+    CSmartLogger logger;
+    EXPECT_EQ(logger.AppendLine(L"early"), 1);
+    EXPECT_EQ(logger.Flush(), 0);  // no path yet: kept
+    EXPECT_EQ(logger.AppendLine(L"still early"), 2);
+    ::Sleep(1100);  // so the late line's stamp differs
+    logger.SetLogFile(logPath.c_str());
+    logger.AppendLine(L"late");
+    EXPECT_EQ(logger.Flush(), 1);
+    std::string bytes = ReadFileBytes(logPath);
+    ExpectLog(bytes, {"HEADER", "early", "still early", "late"});
+    // The early lines keep the time they were logged at.
+    size_t early = bytes.find("early");
+    size_t late = bytes.find("late\r\n");
+    EXPECT_LT(bytes.substr(early - 20, 19), bytes.substr(late - 20, 19));
+}
+
+TEST_F(SmartLoggerTest, MissingDirectoryIsCreatedWithItsParents) {
+    std::wstring nested = folder.Path() + L"a\\b\\c\\ziver_uninst.log";
+    CSmartLogger logger;
+    logger.SetLogFile(nested.c_str());
+    logger.AppendLine(L"created");
+    EXPECT_EQ(logger.Flush(), 1);
+    ExpectLog(ReadFileBytes(nested), {"HEADER", "created"});
+}
+
+TEST_F(SmartLoggerTest, FailedFlushLosesItsLinesAndKeepsTheHeaderPending) {
+    // A file where the log's directory should be: the directory cannot be created.
+    ASSERT_TRUE(WriteFileBytes(folder.Path() + L"blocker", "x"));
+    std::wstring blocked = folder.Path() + L"blocker\\ziver_uninst.log";
+    CSmartLogger logger;
+    logger.SetLogFile(blocked.c_str());
+    logger.AppendLine(L"lost");
+    EXPECT_EQ(logger.Flush(), 0);
+    EXPECT_EQ(logger.AppendLine(L"next"), 1);  // the lost line is no longer pending
+
+    logger.SetLogFile(logPath.c_str());
+    EXPECT_EQ(logger.Flush(), 1);
+    ExpectLog(ReadFileBytes(logPath), {"HEADER", "next"});
+}
+
+TEST_F(SmartLoggerTest, ChineseTextIsWrittenInCodePage936) {
+    CSmartLogger logger;
+    logger.SetLogFile(logPath.c_str());
+    logger.AppendLine(L"卸载 ok");
+    logger.AppendLine(L"emoji \U0001F600 end");  // outside code page 936
+    logger.Flush();
+    ExpectLog(ReadFileBytes(logPath), {"HEADER", "\xD0\xB6\xD4\xD8 ok", "emoji \\?\\? end"});
+}
+
+TEST_F(SmartLoggerTest, WriteLogKeeps511CharactersAndDrops512) {
+    Logger().SetLogFile(logPath.c_str());
+    std::wstring fits(511, L'a'), tooLong(512, L'b'), formattedTooLong(509, L'c');
+    WriteLog(L"%s", fits.c_str());
+    WriteLog(L"%s", tooLong.c_str());
+    WriteLog(L"%s%d", formattedTooLong.c_str(), 123);  // 512 only after formatting
+    WriteLog(L"path %s n=%d", L"C:\\%TEMP%\\x", 7);    // a percent sign in an argument is kept
+    std::string bytes = ReadFileBytes(logPath);
+    EXPECT_NE(bytes.find(" " + std::string(511, 'a') + "\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find('b'), std::string::npos);
+    EXPECT_EQ(bytes.find('c'), std::string::npos);
+    EXPECT_NE(bytes.find(" path C:\\%TEMP%\\x n=7\r\n"), std::string::npos);
+}
+
+TEST_F(SmartLoggerTest, LogOfExactly1GiBIsKeptAndOneByteMoreIsDeleted) {
+    const std::pair<long long, bool> cases[] = {{1ll << 30, true}, {(1ll << 30) + 1, false}, {0, true}};
+    for (const auto& [size, kept] : cases) {
+        SCOPED_TRACE(size);
+        {
+            base::UniqueFile file(::CreateFileW(logPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(file);
+            DWORD returned = 0;  // sparse, so the test does not write a gigabyte
+            ::DeviceIoControl(file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+            LARGE_INTEGER end;
+            end.QuadPart = size;
+            ASSERT_TRUE(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
+            ASSERT_TRUE(::SetEndOfFile(file.Get()));
+        }
+        CSmartLogger logger;
+        logger.SetLogFile(logPath.c_str());
+        EXPECT_EQ(FileExists(logPath), kept);
+    }
+}
+
+TEST_F(SmartLoggerTest, LogThatCannotBeOpenedExclusivelyIsKept) {
+    ASSERT_TRUE(WriteFileBytes(logPath, "held"));
+    base::UniqueFile holder(::CreateFileW(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    CSmartLogger logger;
+    logger.SetLogFile(logPath.c_str());
+    holder.Reset();
+    EXPECT_EQ(ReadFileBytes(logPath), "held");
+}
+
+TEST_F(SmartLoggerTest, TwoThreadsInterleaveWholeLines) {
+    Logger().SetLogFile(logPath.c_str());
+    auto writer = [](const wchar_t* name) {
+        for (int i = 0; i < 300; ++i) WriteLog(L"%s line %03d", name, i);
+    };
+    std::thread ui(writer, L"ui"), worker(writer, L"worker");
+    ui.join();
+    worker.join();
+    std::string bytes = ReadFileBytes(logPath);
+    // Every line but the header (when this process has not written one yet) is whole.
+    std::regex line("^" + kStamp + "(ui|worker) line \\d{3}\r$");
+    size_t count = 0, start = bytes.compare(0, 3, "\r\r\n") == 0 ? bytes.find("==\r\n") + 4 : 0;
+    for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1, ++count)
+        ASSERT_TRUE(std::regex_match(bytes.substr(start, end - start), line)) << bytes.substr(start, end - start);
+    EXPECT_EQ(count, 600u);
+    EXPECT_EQ(start, bytes.size());
+}
+
+}  // namespace

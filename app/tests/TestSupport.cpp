@@ -1,0 +1,110 @@
+#include "app/tests/TestSupport.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "base/Owners.h"
+
+namespace testing_support {
+
+namespace {
+void RemoveTree(const std::wstring& directory) {
+    std::wstring from = directory;
+    if (!from.empty() && from.back() == L'\\') from.pop_back();
+    from.push_back(L'\0');  // SHFileOperation wants a double-terminated list
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&op);
+}
+}  // namespace
+
+TempFolder::TempFolder(const wchar_t* tag) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    static LONG counter = 0;
+    wchar_t name[128];
+    _snwprintf(name, 127, L"uninst-test-%s-%lu-%ld\\", tag, ::GetCurrentProcessId(),
+               ::InterlockedIncrement(&counter));
+    name[127] = L'\0';
+    path_ = std::wstring(temp) + name;
+    RemoveTree(path_);
+    ::CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() { RemoveTree(path_); }
+
+std::string ReadFileBytes(const std::wstring& path) {
+    std::string bytes;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"rb"), fclose);
+    if (!file) return bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file.get())) > 0) bytes.append(buffer, n);
+    return bytes;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"wb"), fclose);
+    return file && fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+}
+
+bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring ExecutableDirectory() {
+    wchar_t path[MAX_PATH];
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring directory(path, length);
+    return directory.substr(0, directory.find_last_of(L'\\') + 1);
+}
+
+base::UniqueHandle StartProcess(const std::wstring& program, const std::wstring& arguments,
+                                const std::wstring& tempDir) {
+    // The child's environment: ours, with TMP and TEMP replaced.
+    std::vector<wchar_t> block;
+    if (!tempDir.empty()) {
+        wchar_t* env = ::GetEnvironmentStringsW();
+        for (const wchar_t* entry = env; *entry; entry += wcslen(entry) + 1) {
+            if (_wcsnicmp(entry, L"TMP=", 4) == 0 || _wcsnicmp(entry, L"TEMP=", 5) == 0) continue;
+            block.insert(block.end(), entry, entry + wcslen(entry) + 1);
+        }
+        ::FreeEnvironmentStringsW(env);
+        for (const wchar_t* name : {L"TMP=", L"TEMP="}) {
+            std::wstring entry = name + tempDir;
+            block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+        }
+        block.push_back(L'\0');
+    }
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                          block.empty() ? nullptr : block.data(), nullptr, &startup, &info))
+        return base::UniqueHandle();
+    base::UniqueHandle thread(info.hThread);  // not needed
+    return base::UniqueHandle(info.hProcess);
+}
+
+int WaitForExitCode(HANDLE process, DWORD timeoutMs) {
+    if (!process) return -1;
+    if (::WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process, 1);
+        return -1;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
+}
+
+std::string Utf8(const std::wstring& text) {
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,42 @@
+#pragma once
+// Small helpers shared by the shell's tests: private folders, file bytes, child processes.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Owners.h"
+
+namespace testing_support {
+
+// A fresh folder under the temporary directory, removed with its content at the end of the scope.
+class TempFolder {
+public:
+    explicit TempFolder(const wchar_t* tag);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::wstring& Path() const { return path_; }  // ends in a backslash
+
+private:
+    std::wstring path_;
+};
+
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+
+// Folder of the running test executable, with a trailing backslash.
+std::wstring ExecutableDirectory();
+
+// Starts a program with TMP and TEMP pointing at tempDir (or our own environment when tempDir is
+// empty); answers its process handle, empty when it could not be started.
+base::UniqueHandle StartProcess(const std::wstring& program, const std::wstring& arguments,
+                                const std::wstring& tempDir = std::wstring());
+// The process's exit code, or -1 when it did not end within timeoutMs (it is then terminated).
+int WaitForExitCode(HANDLE process, DWORD timeoutMs);
+
+// Narrow (UTF-8) text of a wide string, for test messages.
+std::string Utf8(const std::wstring& text);
+
+}  // namespace testing_support
