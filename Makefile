@@ -1,10 +1,17 @@
 # make test   — set up this machine (once), build both targets, run every test under Wine.
 # make build  — set up and build only.
+#
+# OUT=dir puts builds, outputs and the test prefix elsewhere (two work trees on one machine).
 SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
-BUILD := out/build
+OUT ?= out
+BUILD := $(OUT)/build
 JOBS := $(shell nproc)
 CTEST_JOBS ?= 2
+
+# Dependencies built from Debian sources into the cache (tools/build-dep, recipes in deps/).
+DEPS_x86_64 := googletest
+DEPS_i686 :=
 
 .PHONY: all setup build build-x86_64 build-i686 test clean
 
@@ -16,20 +23,25 @@ setup:
 
 build: build-x86_64 build-i686
 
+# $(1): target name, $(2): triple, $(3): whether to build the tests
+define configure_and_build
+	prefixes=""; \
+	for dep in $(DEPS_$(1)); do prefixes="$$prefixes;$$(tools/build-dep $$dep $(2))"; done; \
+	cmake -S . -B $(BUILD)/$(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(1).cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$${prefixes#;}" \
+	    -DUNINST_OUT_ROOT="$(abspath $(OUT))" -DUNINST_BUILD_TESTS=$(3) >/dev/null
+	cmake --build $(BUILD)/$(1) -j$(JOBS)
+endef
+
 build-x86_64: setup
-	gtest=$$(tools/build-dep googletest x86_64-w64-mingw32); \
-	cmake -S . -B $(BUILD)/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$$gtest" -DUNINST_BUILD_TESTS=ON >/dev/null
-	cmake --build $(BUILD)/x86_64 -j$(JOBS)
+	$(call configure_and_build,x86_64,x86_64-w64-mingw32,ON)
 
 build-i686: setup
-	cmake -S . -B $(BUILD)/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DUNINST_BUILD_TESTS=OFF >/dev/null
-	cmake --build $(BUILD)/i686 -j$(JOBS)
+	$(call configure_and_build,i686,i686-w64-mingw32,OFF)
 
 test: build
 	tools/test-session $(BUILD)/x86_64/wineprefix \
 	    ctest --test-dir $(BUILD)/x86_64 --output-on-failure --timeout 300 -j$(CTEST_JOBS)
 
 clean:
-	rm -rf out
+	rm -rf $(OUT)
