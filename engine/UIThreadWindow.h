@@ -1,0 +1,14 @@
+#pragma once
+// The hidden window on the UI thread through which the worker makes synchronous calls.
+#include <windows.h>
+
+#include "engine/SimpleBind.h"
+
+// The call-bind message: wParam is an ISimpleBind*, lParam 0.
+constexpr UINT WM_CALL_BIND = 0x0BBA;
+
+// Creates the window on the calling thread, once; answers whether it exists.
+BOOL CreateUIThreadWindow();
+// Runs bind->Invoke() on the UI thread and returns when it has run; drops the call when the
+// window does not exist yet.
+void CallOnUIThread(ISimpleBind* bind);

@@ -1,0 +1,62 @@
+#include "engine/XThread.h"
+
+#include <objbase.h>
+
+#include "base/Owners.h"
+
+struct CXThread::Core {
+    volatile LONG running = 0;
+    volatile LONG parameter = 0;
+    IThreadCallback* callback = nullptr;
+    base::UniqueHandle trigger{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    base::UniqueHandle shutdown{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    base::UniqueHandle thread;
+
+    void Execute() {
+        HRESULT com = ::CoInitialize(nullptr);
+        ::InterlockedExchange(&running, 1);
+        if (callback) callback->Run(::InterlockedCompareExchange(&parameter, 0, 0));
+        ::InterlockedExchange(&running, 0);
+        if (SUCCEEDED(com)) ::CoUninitialize();
+    }
+
+    static DWORD WINAPI ThreadMain(void* context) {
+        Core* core = static_cast<Core*>(context);
+        HANDLE waits[] = {core->shutdown.Get(), core->trigger.Get()};
+        for (;;) {
+            DWORD which = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+            if (which != WAIT_OBJECT_0 + 1) return 0;  // shutdown, or a wait that failed
+            core->Execute();
+        }
+    }
+};
+
+CXThread::~CXThread() {
+    if (!core_) return;
+    ::SetEvent(core_->shutdown.Get());
+    if (::WaitForSingleObject(core_->thread.Get(), shutdownWaitMs_) == WAIT_OBJECT_0)
+        delete core_;
+    // Otherwise the run in progress still uses the core: it is left to the end of the process.
+}
+
+BOOL CXThread::Trigger(LONG parameter, IThreadCallback* callback) {
+    if (core_ && ::InterlockedCompareExchange(&core_->running, 0, 0) == 1) return FALSE;
+    if (::InterlockedCompareExchange(&started_, 0, 0) == 0) {
+        Core* core = new Core;
+        if (!core->trigger || !core->shutdown) {
+            delete core;
+            return FALSE;
+        }
+        core->callback = callback;
+        core->thread.Reset(::CreateThread(nullptr, 0, &Core::ThreadMain, core, 0, nullptr));
+        if (!core->thread) {
+            delete core;
+            return FALSE;
+        }
+        core_ = core;
+        ::InterlockedExchange(&started_, 1);
+    }
+    ::InterlockedExchange(&core_->parameter, parameter);
+    ::SetEvent(core_->trigger.Get());
+    return TRUE;
+}
