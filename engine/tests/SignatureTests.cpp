@@ -1,0 +1,107 @@
+#include "engine/Signature.h"
+
+#include <gtest/gtest.h>
+#include <wincrypt.h>
+
+#include <string>
+
+#include "app/tests/TestSupport.h"
+
+using testing_support::ReadFileBytes;
+
+namespace {
+
+const std::wstring kFixtures = SIGN_FIXTURE_DIR;  // unsigned.exe, signed.exe, expired.exe, other-root.exe
+const std::wstring kTestCa = TEST_CA_DER;
+
+// Puts the project's test CA into the machine's root store for the scope (or takes it out).
+class TrustedTestRoot {
+public:
+    explicit TrustedTestRoot(bool trusted) {
+        store_ = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
+        std::string der = ReadFileBytes(kTestCa);
+        cert_ = ::CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                               static_cast<DWORD>(der.size()));
+        Remove();
+        if (trusted && store_ && cert_)
+            ok_ = ::CertAddCertificateContextToStore(store_, cert_, CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        else
+            ok_ = store_ && cert_;
+    }
+    ~TrustedTestRoot() {
+        Remove();
+        if (cert_) ::CertFreeCertificateContext(cert_);
+        if (store_) ::CertCloseStore(store_, 0);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    void Remove() {
+        if (!store_ || !cert_) return;
+        if (PCCERT_CONTEXT found = ::CertFindCertificateInStore(store_, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                                cert_, nullptr))
+            ::CertDeleteCertificateFromStore(found);  // frees found
+    }
+    HCERTSTORE store_ = nullptr;
+    PCCERT_CONTEXT cert_ = nullptr;
+    bool ok_ = false;
+};
+
+TEST(Signature, AcceptableVerdicts) {
+    const struct {
+        LONG status;
+        bool anySigner, namedSigner;  // IsFileSigned, IsFileSignedBy
+    } cases[] = {
+        {ERROR_SUCCESS, true, true},
+        {CERT_E_EXPIRED, true, true},
+        {CERT_E_UNTRUSTEDROOT, true, false},
+        {TRUST_E_NOSIGNATURE, false, false},
+        {TRUST_E_BAD_DIGEST, false, false},
+        {CERT_E_CHAINING, false, false},
+        {CERT_E_REVOKED, false, false},
+        {TRUST_E_SUBJECT_NOT_TRUSTED, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsAcceptableTrustStatus(c.status, true), c.anySigner) << std::hex << c.status;
+        EXPECT_EQ(IsAcceptableTrustStatus(c.status, false), c.namedSigner) << std::hex << c.status;
+    }
+}
+
+// Real files through the real verification, with the test root trusted. Wine's verification
+// checks neither the root's trust nor the validity period (docs/wine-notes.md), so the cases that
+// hinge on those are the verdict table above; these are the ones both systems answer alike.
+TEST(Signature, SignedFixtureFiles) {
+    TrustedTestRoot root(true);
+    ASSERT_TRUE(root.Ok());
+    const struct {
+        const wchar_t* file;
+        const wchar_t* signer;
+        bool anySigner, namedSigner;
+    } cases[] = {
+        {L"unsigned.exe", L"Kestrune Test Signing", false, false},
+        {L"signed.exe", L"Kestrune Test Signing", true, true},
+        {L"signed.exe", L"kestrune test SIGNING", true, true},  // the name's case is ignored
+        {L"signed.exe", L"Kestrune Test Signin", true, false},
+        {L"signed.exe", L"Other Test Signing", true, false},
+        {L"expired.exe", L"Kestrune Expired Signing", true, true},
+        {L"expired.exe", L"Kestrune Test Signing", true, false},
+        {L"other-root.exe", L"Kestrune Test Signing", true, false},
+        {L"missing.exe", L"Kestrune Test Signing", false, false},
+    };
+    for (const auto& c : cases) {
+        std::wstring path = kFixtures + c.file;
+        SCOPED_TRACE(testing_support::Utf8(path + L" / " + c.signer));
+        EXPECT_EQ(IsFileSigned(path.c_str()), c.anySigner);
+        EXPECT_EQ(IsFileSignedBy(path.c_str(), c.signer), c.namedSigner);
+    }
+}
+
+TEST(Signature, NullArguments) {
+    std::wstring unsignedFile = kFixtures + L"unsigned.exe";
+    EXPECT_TRUE(IsFileSignedBy(unsignedFile.c_str(), nullptr));  // no check asked for
+    EXPECT_FALSE(IsFileSigned(nullptr));
+    EXPECT_FALSE(IsFileSignedBy(nullptr, L"Kestrune Test Signing"));
+    EXPECT_FALSE(IsFileSigned(kFixtures.c_str()));  // a directory
+}
+
+}  // namespace
