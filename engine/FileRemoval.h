@@ -1,0 +1,65 @@
+#pragma once
+// Taking the product's files off the disk. Everything is tried at once; what is locked is moved
+// aside and deleted at the next restart, and what Windows refuses even that goes into a batch file
+// run once at the next logon. No operation stops the uninstall; failures are logged.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Owners.h"
+
+// Paths that could not be removed at once, worked off by ScheduleLeftovers.
+using LeftoverList = std::vector<std::wstring>;
+// Called once per file a collecting walk handled.
+using FileCallback = std::function<void()>;
+
+// 1 when the file is gone (or never existed); 0 when it was scheduled for deletion at restart.
+int DeleteFileOrSchedule(const wchar_t* path);
+// True when the file or empty directory is gone. Logs nothing.
+bool TryRemoveNow(const wchar_t* path);
+// Destroys a file or tree through the shell, silently and without the recycle bin.
+void ShellDelete(const wchar_t* path);
+// True when the path is gone; otherwise it is appended to leftovers.
+bool DeletePathNow(const wchar_t* path, LeftoverList& leftovers);
+// Deletes a tree, collecting what stays; false only for an empty or too long path.
+bool DeleteTreeCollecting(const wchar_t* directory, LeftoverList& leftovers, const FileCallback& onFile);
+// Deletes a tree, scheduling locked files on the spot; 0 for an empty or too long path.
+int DeleteDirectoryTree(const wchar_t* directory);
+// Deletes the files with the extension (dot included, any case) below a folder.
+int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension);
+// Deletes the paths named (relative to the installation directory) by the value names of an
+// HKEY_LOCAL_MACHINE sub-key. Names that would lead outside the directory are skipped.
+void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKey, LeftoverList& leftovers);
+// Moves a path to a fresh "{GUID}.tmp" name in the holding folder of its drive.
+bool MoveToTemp(const wchar_t* path, std::wstring& newPath);
+// Works off the leftovers: moved aside and registered for deletion at restart, or written to the
+// run-once batch. 0 only for a null directory.
+int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir);
+// Deletes an earlier edition's uninstaller and its then empty folders.
+void RemoveLegacyUninstaller();
+
+// Registers a path for deletion at the next restart. Replaceable by tests, since Wine never
+// refuses the registration.
+using RestartDeletion = BOOL (*)(const wchar_t* path);
+extern RestartDeletion gScheduleDeleteAtRestart;
+
+// The run-once batch: created in the temporary directory on the first line written.
+class CRunOnceBatch {
+public:
+    CRunOnceBatch() = default;
+    ~CRunOnceBatch() = default;
+    CRunOnceBatch(const CRunOnceBatch&) = delete;
+    CRunOnceBatch& operator=(const CRunOnceBatch&) = delete;
+
+    // printf-style; a line is cut at 519 bytes. Answers the write's result, 0 when the file could
+    // not be created.
+    int Write(const char* format, ...);
+    bool Exists() const { return file_.IsValid(); }
+    const std::string& Path() const { return path_; }
+
+private:
+    base::UniqueFile file_;
+    std::string path_;
+};
