@@ -24,6 +24,7 @@ bool CImage::LoadFromResource(UINT resourceId, HMODULE module, const wchar_t* ty
 
 bool CImage::LoadFromMemory(const void* bytes, size_t size) {
     bitmap_.reset();
+    premultiplied_.Reset();
     width_ = height_ = 0;
     if (!bytes || size == 0) return false;
 
@@ -53,6 +54,7 @@ bool CImage::LoadFromMemory(const void* bytes, size_t size) {
     bitmap_ = std::move(copy);
     width_ = width;
     height_ = height;
+    MakePremultipliedCopy();
     return true;
 }
 
@@ -67,8 +69,43 @@ void CImage::DrawFrame(HDC hdc, int x, int y, int w, int h, int frame) {
     Draw(hdc, x, y, w, h, sx, 0, w, height_);
 }
 
+bool CImage::MakePremultipliedCopy() {
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width_;
+    bmi.bmiHeader.biHeight = -height_;  // top-down, like GDI+'s rows
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    base::UniqueBitmap dib(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib) return false;
+    Gdiplus::BitmapData data = {};
+    data.Width = static_cast<UINT>(width_);
+    data.Height = static_cast<UINT>(height_);
+    data.Stride = width_ * 4;
+    data.PixelFormat = PixelFormat32bppPARGB;
+    data.Scan0 = bits;
+    Gdiplus::Rect all(0, 0, width_, height_);
+    if (bitmap_->LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                          PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+        return false;
+    bitmap_->UnlockBits(&data);
+    premultiplied_ = std::move(dib);
+    return true;
+}
+
 void CImage::Draw(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
     if (!IsUsable() || !hdc) return;
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
+    const bool inside = sx >= 0 && sy >= 0 && sx + sw <= width_ && sy + sh <= height_;
+    if (premultiplied_ && inside) {
+        base::UniqueMemDc source(::CreateCompatibleDC(hdc));
+        base::ScopedSelectObject select(source.Get(), premultiplied_.Get());
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        if (::AlphaBlend(hdc, x, y, w, h, source.Get(), sx, sy, sw, sh, blend)) return;
+    }
+    // A source reaching past the bitmap (GDI+ clips it) or a failed blend.
     Gdiplus::Graphics graphics(hdc);
     graphics.DrawImage(bitmap_.get(), Gdiplus::Rect(x, y, w, h), sx, sy, sw, sh, Gdiplus::UnitPixel);
 }

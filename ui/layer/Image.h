@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "base/GdiOwners.h"
+
 namespace layer {
 
 class CImage {
@@ -33,7 +35,12 @@ public:
     void Draw(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, int sh);
 
 private:
+    // The same pixels premultiplied in a DIB section: GDI's AlphaBlend draws them several times
+    // faster than GDI+ does, with the same result for a draw inside the bitmap.
+    bool MakePremultipliedCopy();
+
     std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+    base::UniqueBitmap premultiplied_;
     int width_ = 0;
     int height_ = 0;
     int frameCount_;

@@ -9,6 +9,7 @@
 #include "ui/layer/LayerProgress.h"
 #include "ui/layer/ResourceCache.h"
 #include "ui/layer/tests/LayerTestSupport.h"
+#include "ui/layer/viewer/ShowcaseWindow.h"
 
 using namespace layer;
 using layer_test::CompareWithGolden;
@@ -158,6 +159,22 @@ TEST(Render, WindowWithoutItsOwnBackgroundIsGreenAtAlpha254) {
     Pixels pixels = SurfacePixels(window);
     ASSERT_EQ(40, pixels.width);
     for (DWORD pixel : pixels.data) ASSERT_EQ(0xFE00FE00u, pixel);  // premultiplied BGRA (0, 254, 0, 254)
+}
+
+}  // namespace
+
+namespace {
+
+// Every control over the product's background, composed as a real page would be.
+TEST(Render, ShowcasePage) {
+    layer_viewer::ShowcaseWindow window(false);
+    ASSERT_NE(nullptr, window.Create(L"LayerShowcaseTest"));
+    window.SetAntialiasedTextFlag(1);
+    ::SendMessageW(window.GetHWND(), WM_LAYER_REDRAW, 0, 0);
+    Pixels pixels = SurfacePixels(window);
+    EXPECT_EQ("", CompareWithGolden(pixels, "showcase_page"));
+    EXPECT_EQ(0u, pixels.At(0, 0) >> 24) << "the background's alpha rounds the corners";
+    EXPECT_EQ(0xFFu, pixels.At(225, 20) >> 24);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerImageCtrl.h"
 #include "ui/layer/LayerLabelCtrl.h"
+#include "ui/layer/MessageLoop.h"
 #include "ui/layer/ResourceCache.h"
 #include "ui/layer/tests/LayerTestSupport.h"
 
@@ -223,6 +224,53 @@ TEST_F(LayeredWindow, ResizingRebuildsTheSurfaceAndTheBackground) {
     EXPECT_EQ(120, pixels.width);
     EXPECT_EQ(90, pixels.height);
     EXPECT_EQ(pixels.At(0, 0), pixels.At(119, 89)) << "the background covers the new size";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayeredWindow, HoveringAControlWithAToolTipShowsItsText) {
+    button->EnableToolTip(1);
+    button->SetToolTipText(L"开始卸载");
+    Send(WM_MOUSEMOVE, 0, 50, 40);
+    EXPECT_NE(nullptr, window.GetToolTipWindow());
+    EXPECT_EQ(std::wstring(L"开始卸载"), window.GetToolTipText());
+    Send(WM_MOUSEMOVE, 0, 250, 150);
+    EXPECT_EQ(std::wstring(), window.GetToolTipText());
+}
+
+// Idle handlers run in order until one answers FALSE, once per burst of messages.
+class CountingIdle : public IIdleHandler {
+public:
+    explicit CountingIdle(BOOL answer) : answer_(answer) {}
+    BOOL OnIdle() override {
+        ++calls;
+        return answer_;
+    }
+    int calls = 0;
+
+private:
+    BOOL answer_;
+};
+
+TEST(MessageLoop, IdleHandlersRunUntilOneAnswersFalse) {
+    CountingIdle first(TRUE), stopper(FALSE), never(TRUE);
+    CMessageLoop loop;
+    loop.AddIdleHandler(&first);
+    loop.AddIdleHandler(&stopper);
+    loop.AddIdleHandler(&never);
+    EXPECT_TRUE(loop.RemoveIdleHandler(&never));
+    EXPECT_FALSE(loop.RemoveIdleHandler(&never));
+    loop.AddIdleHandler(&never);
+    ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        ::PostQuitMessage(7);
+    });
+    EXPECT_EQ(7, loop.Run());
+    EXPECT_GE(first.calls, 1);
+    EXPECT_EQ(first.calls, stopper.calls);
+    EXPECT_EQ(0, never.calls);
 }
 
 }  // namespace

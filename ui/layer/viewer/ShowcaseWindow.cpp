@@ -85,8 +85,8 @@ void ShowcaseWindow::OnLayerCreate() {
     keep->SetText(L"保留壁纸数据", 0);
     keep->SetCheck(1, 0);
 
-    auto* finish = Add<CLayerImageCtrl>(290, 410, 110, 60);
-    finish->SetImage(cache.GetImage(266), 0);
+    Add<CLayerImageCtrl>(22, 92, 110, 110)->SetImage(cache.GetImage(266), 0);
+    Add<CLayerImageCtrl>(318, 92, 110, 110)->SetImage(cache.GetImage(268), 0);
 
     auto* close = new CLayerButtonCtrl;
     close->Create(hwnd_, this, kCloseId, 378, 36, 21, 18, 0);
