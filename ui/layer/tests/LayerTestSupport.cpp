@@ -181,9 +181,12 @@ void Pump(DWORD ms, const std::function<bool()>& done) {
     }
 }
 
-TestWindow::TestWindow(int width, int height, COLORREF background, bool ownBackground)
+TestWindow::TestWindow(int width, int height, COLORREF background, bool ownBackground, bool layered)
     : background_(background), ownBackground_(ownBackground) {
-    Create(L"LayerTestWindow");
+    if (layered)
+        Create(L"LayerTestWindow");
+    else
+        Create(L"LayerTestWindow", nullptr, layer::kLayerPopupStyle, 0);
     ::SetWindowPos(hwnd_, nullptr, 100, 100, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     ::ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
     Pump(50);

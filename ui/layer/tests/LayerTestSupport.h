@@ -42,7 +42,7 @@ void Pump(DWORD ms, const std::function<bool()>& done = nullptr);
 class TestWindow : public layer::CLayerWindowBase<TestWindow> {
 public:
     explicit TestWindow(int width, int height, COLORREF background = RGB(0x20, 0x20, 0x30),
-                        bool ownBackground = true);
+                        bool ownBackground = true, bool layered = true);
     ~TestWindow() override;
 
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
@@ -64,6 +64,15 @@ private:
     COLORREF background_;
     bool ownBackground_;
 };
+
+// A new control of type T created in window at rect and added to its root view.
+template <typename T>
+T* AddControl(layer::CLayerWindowCore& window, int id, RECT rect) {
+    T* control = new T;
+    control->Create(window.GetHWND(), &window, id, rect, 0);
+    window.GetRootView()->AddChild(control);
+    return control;
+}
 
 // Records what controls ask of their window, without a window.
 class RecordingWindow : public layer::ILayerWindow {

@@ -13,6 +13,7 @@
 
 using namespace layer;
 using layer_test::CompareWithGolden;
+using layer_test::AddControl;
 using layer_test::Pixels;
 using layer_test::RenderToDib;
 using layer_test::SurfacePixels;
@@ -24,20 +25,12 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 CResourceCache& Cache() { return CResourceCache::Instance(); }
 
-template <typename T>
-T* AddTo(TestWindow& window, int id, RECT rect) {
-    T* control = new T;
-    control->Create(window.GetHWND(), &window, id, rect, 0);
-    window.GetRootView()->AddChild(control);
-    return control;
-}
-
 TEST(Render, ButtonStatesAndADisabledThreeFrameFaceShowsFrameZero) {
     TestWindow window(680, 60);
     const wchar_t* texts[] = {L"立即卸载", L"悬停", L"按下", L"禁用"};
     CLayerButtonCtrl* buttons[4];
     for (int i = 0; i < 4; ++i) {
-        buttons[i] = AddTo<CLayerButtonCtrl>(window, 2000 + i, RECT{8 + i * 167, 8, 8 + i * 167 + 157, 53});
+        buttons[i] = AddControl<CLayerButtonCtrl>(window, 2000 + i, RECT{8 + i * 167, 8, 8 + i * 167 + 157, 53});
         buttons[i]->SetImage(Cache().GetImage(237));
         buttons[i]->SetFont(Cache().GetFont(1013));
         buttons[i]->SetTextColor(kWhite, 0);
@@ -62,8 +55,8 @@ TEST(Render, ButtonStatesAndADisabledThreeFrameFaceShowsFrameZero) {
 
 TEST(Render, CheckBoxCheckedAndUncheckedWithItsTextOffset) {
     TestWindow window(300, 60);
-    auto* unchecked = AddTo<CLayerCheckboxCtrl>(window, 2001, RECT{10, 8, 160, 24});
-    auto* checked = AddTo<CLayerCheckboxCtrl>(window, 2002, RECT{10, 34, 160, 50});
+    auto* unchecked = AddControl<CLayerCheckboxCtrl>(window, 2001, RECT{10, 8, 160, 24});
+    auto* checked = AddControl<CLayerCheckboxCtrl>(window, 2002, RECT{10, 34, 160, 50});
     for (auto* box : {unchecked, checked}) {
         box->SetImage(Cache().GetImage(262));
         box->SetFont(Cache().GetFont(1003));
@@ -85,9 +78,9 @@ TEST(Render, LabelFormats) {
     TestWindow window(7 * 96 + 8, 80);
     for (int i = 0; i < 7; ++i) {
         RECT rect = {8 + i * 96, 8, 8 + i * 96 + 88, 72};
-        auto* frame = AddTo<CLayerControlGroup>(window, 2100 + i, rect);
+        auto* frame = AddControl<CLayerControlGroup>(window, 2100 + i, rect);
         frame->SetBackgroundColor(RGB(0x40, 0x40, 0x58), 0);
-        auto* label = AddTo<CLayerLabelCtrl>(window, 2000 + i, rect);
+        auto* label = AddControl<CLayerLabelCtrl>(window, 2000 + i, rect);
         label->SetFont(Cache().GetFont(1003));
         label->SetTextColor(kWhite, 0);
         label->SetFormat(formats[i]);
@@ -101,7 +94,7 @@ TEST(Render, InstallProgressBarAt0_1_57And250Of100) {
     TestWindow window(330, 64);
     const unsigned long long positions[] = {0, 1, 57, 250};
     for (int i = 0; i < 4; ++i) {
-        auto* bar = AddTo<InstallProgressBar>(window, 2000 + i, RECT{10, 8 + i * 14, 318, 14 + i * 14});
+        auto* bar = AddControl<InstallProgressBar>(window, 2000 + i, RECT{10, 8 + i * 14, 318, 14 + i * 14});
         bar->SetTrackImage(Cache().GetImage(247), 3, 3);
         bar->SetRange(100, 0);
         bar->SetPos(positions[i], 0);
@@ -175,6 +168,28 @@ TEST(Render, ShowcasePage) {
     EXPECT_EQ("", CompareWithGolden(pixels, "showcase_page"));
     EXPECT_EQ(0u, pixels.At(0, 0) >> 24) << "the background's alpha rounds the corners";
     EXPECT_EQ(0xFFu, pixels.At(225, 20) >> 24);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Render, ChildOfAnOffsetGroupIsPaintedAtItsWindowPosition) {
+    TestWindow window(60, 60, RGB(0, 0, 0));
+    auto* group = AddControl<CLayerControlGroup>(window, 2001, RECT{10, 20, 50, 60});
+    auto* child = new CLayerControlGroup;
+    child->Create(window.GetHWND(), &window, 2002, RECT{5, 5, 25, 25}, 0);
+    child->SetBackgroundColor(RGB(255, 0, 0), 0);
+    group->AddChild(child);
+    window.RedrawNow();
+    Pixels pixels = SurfacePixels(window);
+    auto red = [&](int x, int y) { return ((pixels.At(x, y) >> 16) & 0xFF) > 0xF0; };
+    EXPECT_TRUE(red(15, 25));
+    EXPECT_TRUE(red(34, 44));
+    EXPECT_FALSE(red(14, 25));
+    EXPECT_FALSE(red(15, 24));
+    EXPECT_FALSE(red(35, 44));
+    EXPECT_FALSE(red(34, 45));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/layer/tests/LayerTestSupport.h"
 
 using namespace layer;
+using layer_test::AddControl;
 using layer_test::Pixels;
 using layer_test::Pump;
 using layer_test::RenderToDib;
@@ -57,22 +58,14 @@ public:
     int hoverLost = 0;
 };
 
-template <typename T>
-T* AddTo(TestWindow& window, int id, RECT rect) {
-    T* control = new T;
-    control->Create(window.GetHWND(), &window, id, rect, 0);
-    window.GetRootView()->AddChild(control);
-    return control;
-}
-
 LPARAM ClientPoint(int x, int y) { return MAKELPARAM(x, y); }
 
 class LayeredWindow : public testing::Test {
 protected:
     void SetUp() override {
-        button = AddTo<CountingButton>(window, 1003, RECT{20, 20, 177, 65});
+        button = AddControl<CountingButton>(window, 1003, RECT{20, 20, 177, 65});
         button->SetImage(CResourceCache::Instance().GetImage(237));
-        label = AddTo<CLayerLabelCtrl>(window, 2001, RECT{20, 80, 200, 100});
+        label = AddControl<CLayerLabelCtrl>(window, 2001, RECT{20, 80, 200, 100});
         window.RedrawNow();
     }
     void Send(UINT msg, WPARAM wParam, int x, int y) { ::SendMessageW(window.GetHWND(), msg, wParam, ClientPoint(x, y)); }
@@ -157,7 +150,7 @@ TEST_F(LayeredWindow, NonLoopingAnimationShowsEveryFrameOnceAndEndsOnItsIdleImag
         }
         std::set<int> frames;
     };
-    auto* animation = AddTo<FrameLog>(window, 2500, RECT{180, 60, 290, 170});
+    auto* animation = AddControl<FrameLog>(window, 2500, RECT{180, 60, 290, 170});
     animation->SetStrip(cache.GetImage(267), 50, 0);
     animation->SetIdleImage(cache.GetImage(268));
     ASSERT_EQ(20, animation->GetFrameCount());
@@ -271,6 +264,29 @@ TEST(MessageLoop, IdleHandlersRunUntilOneAnswersFalse) {
     EXPECT_GE(first.calls, 1);
     EXPECT_EQ(first.calls, stopper.calls);
     EXPECT_EQ(0, never.calls);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowVariants, LayeredComposesAtOnceAndPlainOnlyInPaint) {
+    TestWindow layered(60, 40);
+    Pump(100);
+    layered.compositions = 0;
+    ::SendMessageW(layered.GetHWND(), WM_LAYER_REDRAW, 0, 0);
+    EXPECT_EQ(1, layered.compositions);
+
+    TestWindow plain(60, 40, RGB(0x20, 0x20, 0x30), true, false);
+    EXPECT_EQ(0, ::GetWindowLongPtrW(plain.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    Pump(100);
+    plain.compositions = 0;
+    ::SendMessageW(plain.GetHWND(), WM_LAYER_REDRAW, 0, 0);
+    EXPECT_EQ(0, plain.compositions) << "the plain variant only invalidates";
+    ::UpdateWindow(plain.GetHWND());
+    EXPECT_EQ(1, plain.compositions) << "WM_PAINT composes";
+    ASSERT_NE(nullptr, plain.GetSurfaceBits());
+    EXPECT_EQ(SurfacePixels(plain).At(5, 5), SurfacePixels(layered).At(5, 5));
 }
 
 }  // namespace

@@ -25,6 +25,15 @@ T* ShowcaseWindow::Add(int x, int y, int cx, int cy) {
     return control;
 }
 
+CLayerLabelCtrl* ShowcaseWindow::AddLabel(int x, int y, int cx, int cy, const wchar_t* text) {
+    auto* label = Add<CLayerLabelCtrl>(x, y, cx, cy);
+    label->SetFormat(0);
+    label->SetFont(CResourceCache::Instance().GetFont(1006));
+    label->SetTextColor(kWhite, 0);
+    label->SetText(text, 0);
+    return label;
+}
+
 BOOL ShowcaseWindow::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                           DWORD mapId) {
     if (CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId)) return TRUE;
@@ -49,22 +58,14 @@ void ShowcaseWindow::OnLayerCreate() {
     animation_ = Add<CLayerAnimateCtrl>(148, 70, 154, 154);
     animation_->SetStrip(cache.GetImage(263), 40, 1);
 
-    auto* status = Add<CLayerLabelCtrl>(50, 258, 250, 20);
-    status->SetFormat(0);
-    status->SetFont(cache.GetFont(1006));
-    status->SetTextColor(kWhite, 0);
-    status->SetText(L"正在卸载.. ", 0);
+    AddLabel(50, 258, 250, 20, L"正在卸载.. ");
 
     progress_ = Add<InstallProgressBar>(50, 290, 308, 6);
     progress_->SetTrackImage(cache.GetImage(247), 3, 3);
     progress_->SetRange(100, 0);
     progress_->SetPos(57, 0);
 
-    percent_ = Add<CLayerLabelCtrl>(370, 283, 50, 22);
-    percent_->SetFormat(0);
-    percent_->SetFont(cache.GetFont(1006));
-    percent_->SetTextColor(kWhite, 0);
-    percent_->SetText(L"57%", 0);
+    percent_ = AddLabel(370, 283, 50, 22, L"57%");
 
     auto* uninstall = Add<CLayerButtonCtrl>(60, 333, 157, 45);
     uninstall->SetImage(cache.GetImage(237));

@@ -27,6 +27,8 @@ public:
 private:
     template <typename T>
     T* Add(int x, int y, int cx, int cy);
+    // White text, left and top, wrapping, in the 14-pixel font.
+    layer::CLayerLabelCtrl* AddLabel(int x, int y, int cx, int cy, const wchar_t* text);
 
     bool quitOnClose_;
     int nextId_ = 2000;
