@@ -290,3 +290,33 @@ TEST(WindowVariants, LayeredComposesAtOnceAndPlainOnlyInPaint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowPlacement, CentringWithoutAVisibleOwnerUsesTheWorkArea) {
+    TestWindow window(450, 491);
+    ASSERT_TRUE(window.CenterWindow());
+    RECT placed;
+    ::GetWindowRect(window.GetHWND(), &placed);
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    ::GetMonitorInfoW(::MonitorFromWindow(window.GetHWND(), MONITOR_DEFAULTTONEAREST), &info);
+    const RECT& work = info.rcWork;
+    EXPECT_NEAR((work.left + work.right) / 2, (placed.left + placed.right) / 2, 1);
+    EXPECT_NEAR((work.top + work.bottom) / 2, (placed.top + placed.bottom) / 2, 1);
+    EXPECT_EQ(450, placed.right - placed.left);
+}
+
+TEST(WindowPlacement, AWindowLargerThanTheWorkAreaKeepsItsTopLeftInside) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    ::GetMonitorInfoW(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    const RECT& work = info.rcWork;
+    TestWindow window(work.right - work.left + 200, 100);
+    ASSERT_TRUE(window.CenterWindow());
+    RECT placed;
+    ::GetWindowRect(window.GetHWND(), &placed);
+    EXPECT_EQ(work.left, placed.left);
+}
+
+}  // namespace
