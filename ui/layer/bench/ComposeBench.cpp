@@ -8,15 +8,74 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "base/GdiOwners.h"
 #include "base/GdiplusSession.h"
-#include "ui/layer/LayerWindow.h"
+#include "ui/layer/LayerAnimateCtrl.h"
+#include "ui/layer/LayerButtonCtrl.h"
+#include "ui/layer/LayerImageCtrl.h"
+#include "ui/layer/LayerLabelCtrl.h"
+#include "ui/layer/LayerProgress.h"
+#include "ui/layer/LayerWindowBase.h"
 #include "ui/layer/ResourceCache.h"
-#include "ui/layer/viewer/ShowcaseWindow.h"
+
+using namespace layer;
 
 namespace {
+
+// The main window's progress page as its layout places it: background, close and minimise
+// buttons, the looping animation, the progress bar, the percentage and the status text.
+class ProgressPage : public CLayerWindowBase<ProgressPage> {
+public:
+    void DrawBackground(HDC, RECT) override {}
+    void OnLayerCreate() override {
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, 450, 491, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+        CResourceCache& cache = CResourceCache::Instance();
+        Add<CLayerImageCtrl>(0, 0, 450, 491)->SetImage(cache.GetImage(305), 0);
+        animation_ = Add<CLayerAnimateCtrl>(144, 120, 154, 154);
+        animation_->SetStrip(cache.GetImage(263), 40, 1);
+        progress_ = Add<InstallProgressBar>(50, 358, 308, 6);
+        progress_->SetTrackImage(cache.GetImage(247), 3, 3);
+        percent_ = AddLabel(370, 351, 50, 22, L"0%");
+        AddLabel(50, 379, 250, 20, L"正在卸载.. ");
+        Add<CLayerButtonCtrl>(378, 36, 21, 18)->SetImage(cache.GetImage(301));
+        Add<CLayerButtonCtrl>(338, 36, 21, 18)->SetImage(cache.GetImage(302));
+        CenterWindow();
+    }
+    // One step of the running page: the next animation frame and a new position.
+    void Step(unsigned long long position) {
+        animation_->OnTimer(static_cast<UINT>(animation_->GetID()));
+        progress_->SetPos(position, 1);
+        wchar_t text[16];
+        std::swprintf(text, 16, L"%llu%%", position);
+        percent_->SetText(text, 1);
+    }
+    CLayerAnimateCtrl* Animation() const { return animation_; }
+
+private:
+    template <typename T>
+    T* Add(int x, int y, int cx, int cy) {
+        T* control = new T;
+        control->Create(hwnd_, this, nextId_++, x, y, cx, cy, 0);
+        GetRootView()->AddChild(control);
+        return control;
+    }
+    CLayerLabelCtrl* AddLabel(int x, int y, int cx, int cy, const wchar_t* text) {
+        auto* label = Add<CLayerLabelCtrl>(x, y, cx, cy);
+        label->SetFormat(0);
+        label->SetFont(CResourceCache::Instance().GetFont(1006));
+        label->SetTextColor(RGB(255, 255, 255), 0);
+        label->SetText(text, 0);
+        return label;
+    }
+
+    int nextId_ = 2000;
+    CLayerAnimateCtrl* animation_ = nullptr;
+    InstallProgressBar* progress_ = nullptr;
+    CLayerLabelCtrl* percent_ = nullptr;
+};
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     LARGE_INTEGER frequency;
@@ -33,8 +92,9 @@ int wmain(int argc, wchar_t** argv) {
     if (!gdiplus.IsStarted()) return 1;
     layer::ResInitializer::Initialize();
 
-    layer_viewer::ShowcaseWindow window(false);
+    ProgressPage window;
     if (!window.Create(L"LayerBenchWindow")) return 1;
+    window.SetAntialiasedTextFlag(1);
     ::ShowWindow(window.GetHWND(), SW_SHOWNOACTIVATE);
     window.Animation()->Start();
     HWND hwnd = window.GetHWND();
