@@ -10,6 +10,11 @@ namespace {
 struct ComRelease {
     void operator()(IUnknown* unknown) const { unknown->Release(); }
 };
+struct GlobalMemTraits {
+    using Value = HGLOBAL;
+    static Value Invalid() { return nullptr; }
+    static void Close(Value v) { ::GlobalFree(v); }
+};
 }  // namespace
 
 bool CImage::LoadFromResource(UINT resourceId, HMODULE module, const wchar_t* type) {
@@ -28,15 +33,13 @@ bool CImage::LoadFromMemory(const void* bytes, size_t size) {
     width_ = height_ = 0;
     if (!bytes || size == 0) return false;
 
-    HGLOBAL block = ::GlobalAlloc(GMEM_FIXED, size);
+    base::UniqueResource<GlobalMemTraits> block(::GlobalAlloc(GMEM_FIXED, size));
     if (!block) return false;
-    std::memcpy(block, bytes, size);  // a fixed block's handle is its address
+    std::memcpy(block.Get(), bytes, size);  // a fixed block's handle is its address
     IStream* rawStream = nullptr;
-    if (FAILED(::CreateStreamOnHGlobal(block, TRUE, &rawStream))) {
-        ::GlobalFree(block);
-        return false;
-    }
-    std::unique_ptr<IStream, ComRelease> stream(rawStream);  // frees the block when released
+    if (FAILED(::CreateStreamOnHGlobal(block.Get(), TRUE, &rawStream))) return false;
+    block.Detach();  // the stream frees the block when it is released
+    std::unique_ptr<IStream, ComRelease> stream(rawStream);
 
     std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream.get()));
     if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return false;
