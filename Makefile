@@ -45,3 +45,13 @@ test: build
 
 clean:
 	rm -rf $(OUT)
+
+# Redraws every PNG under resources/images from its generator script (the build uses the
+# committed PNGs, so only a change of the artwork needs this).
+.PHONY: artwork bench-ui
+artwork:
+	python3 resources/images/make_artwork.py resources/images
+
+# Prints the layered UI's composition figures under Wine: a benchmark, not a test.
+bench-ui: build-x86_64
+	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/ui_layer_bench.exe

@@ -1,0 +1,69 @@
+#include "ui/layer/Drawing.h"
+
+#include "ui/layer/Image.h"
+
+namespace layer {
+
+namespace {
+bool gAntialiasedText = false;
+
+Gdiplus::Color ToColor(COLORREF color, BYTE alpha) {
+    return Gdiplus::Color(alpha, GetRValue(color), GetGValue(color), GetBValue(color));
+}
+}  // namespace
+
+void SetAntialiasedText(bool on) { gAntialiasedText = on; }
+bool IsAntialiasedText() { return gAntialiasedText; }
+
+void DrawText(HDC hdc, const std::wstring& text, const RECT& rect, Gdiplus::Font* font, COLORREF color, int flags,
+              BYTE alpha) {
+    if (alpha == 0 || !hdc || !font) return;
+    Gdiplus::SolidBrush brush(ToColor(color, alpha));
+    Gdiplus::StringFormat format(0, LANG_NEUTRAL);
+    format.SetLineAlignment(flags & kTextVCenter   ? Gdiplus::StringAlignmentCenter
+                            : flags & kTextBottom ? Gdiplus::StringAlignmentFar
+                                                  : Gdiplus::StringAlignmentNear);
+    format.SetAlignment(flags & kTextHCenter  ? Gdiplus::StringAlignmentCenter
+                        : flags & kTextRight ? Gdiplus::StringAlignmentFar
+                                             : Gdiplus::StringAlignmentNear);
+    format.SetTrimming(flags & kTextEllipsisChar   ? Gdiplus::StringTrimmingEllipsisCharacter
+                       : flags & kTextEllipsisWord ? Gdiplus::StringTrimmingEllipsisWord
+                                                   : Gdiplus::StringTrimmingNone);
+    if (flags & kTextSingleLine) format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+    // No-clip replaces no-wrap rather than adding to it: 0x1400 wraps.
+    if (flags & kTextNoClip) format.SetFormatFlags(Gdiplus::StringFormatFlagsNoClip);
+
+    Gdiplus::Graphics graphics(hdc);
+    if (gAntialiasedText) graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+    Gdiplus::RectF layout(static_cast<Gdiplus::REAL>(rect.left), static_cast<Gdiplus::REAL>(rect.top),
+                          static_cast<Gdiplus::REAL>(rect.right - rect.left),
+                          static_cast<Gdiplus::REAL>(rect.bottom - rect.top));
+    graphics.DrawString(text.c_str(), -1, font, layout, &format, &brush);
+}
+
+void FillColor(HDC hdc, const RECT& rect, COLORREF color, BYTE alpha) {
+    if (!hdc) return;
+    Gdiplus::Graphics graphics(hdc);
+    Gdiplus::SolidBrush brush(ToColor(color, alpha));
+    graphics.FillRectangle(&brush, static_cast<INT>(rect.left), static_cast<INT>(rect.top),
+                           static_cast<INT>(rect.right - rect.left), static_cast<INT>(rect.bottom - rect.top));
+}
+
+void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2) {
+    if (!image || !image->IsUsable()) return;
+    const int width = image->GetWidth();
+    const int height = image->GetHeight();
+    if (cut1 < 0 || cut2 < cut1 || cut2 > width) return;
+    const int rightWidth = width - cut2;
+    image->Draw(hdc, rect.left, rect.top, cut1, height, 0, 0, cut1, height);
+    image->Draw(hdc, rect.right - rightWidth, rect.top, rightWidth, height, cut2, 0, rightWidth, height);
+    if (cut2 == cut1) return;
+    const int column = cut2 - cut1;
+    const int end = rect.right - rightWidth;
+    for (int x = rect.left + cut1; x < end; x += column) {
+        int piece = column < end - x ? column : end - x;
+        image->Draw(hdc, x, rect.top, piece, height, cut1, 0, piece, height);
+    }
+}
+
+}  // namespace layer

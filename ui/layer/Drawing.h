@@ -1,0 +1,34 @@
+#pragma once
+// The drawing routines the controls use, all through GDI+ on the window surface's DC. Colours are
+// COLORREF values (0x00BBGGRR) with a separate alpha.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <string>
+
+namespace layer {
+
+class CImage;
+
+// Text format flags.
+constexpr int kTextVCenter = 0x01;
+constexpr int kTextBottom = 0x02;
+constexpr int kTextHCenter = 0x10;
+constexpr int kTextRight = 0x20;
+constexpr int kTextEllipsisChar = 0x100;
+constexpr int kTextEllipsisWord = 0x200;
+constexpr int kTextNoClip = 0x400;
+constexpr int kTextSingleLine = 0x1000;
+
+// The process-wide antialiased-text switch, read by DrawText (UI thread only).
+void SetAntialiasedText(bool on);
+bool IsAntialiasedText();
+
+void DrawText(HDC hdc, const std::wstring& text, const RECT& rect, Gdiplus::Font* font, COLORREF color, int flags,
+              BYTE alpha);
+void FillColor(HDC hdc, const RECT& rect, COLORREF color, BYTE alpha);
+// A horizontal strip stretched to rect's width by repeating the columns [cut1, cut2) while both
+// ends keep their natural width.
+void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2);
+
+}  // namespace layer

@@ -1,0 +1,58 @@
+#include "ui/layer/LayerAnimateCtrl.h"
+
+#include "ui/layer/Image.h"
+#include "ui/layer/LayerWindow.h"
+
+namespace layer {
+
+void CLayerAnimateCtrl::SetStrip(CImage* strip, int intervalMs, int loop) {
+    if (!strip) return;
+    strip_ = strip;
+    frameCount_ = strip->GetFrameCount();
+    interval_ = intervalMs < 20 ? 20 : intervalMs > 30000 ? 30000 : intervalMs;
+    loop_ = loop;
+}
+
+void CLayerAnimateCtrl::Start() {
+    if (running_) return;
+    currentFrame_ = 0;
+    running_ = 1;
+    timerId_ = id_;
+    if (owner_) owner_->SetTimer(static_cast<UINT>(id_), static_cast<UINT>(interval_));
+    Invalidate(nullptr);
+}
+
+void CLayerAnimateCtrl::Stop() {
+    if (!running_) return;
+    currentFrame_ = 0;
+    running_ = 0;
+    timerId_ = -1;
+    if (owner_) owner_->KillTimer(static_cast<UINT>(id_));
+    Invalidate(nullptr);
+}
+
+void CLayerAnimateCtrl::OnTimer(UINT) {
+    if (running_) {
+        if (currentFrame_ + 1 < frameCount_)
+            ++currentFrame_;
+        else if (loop_)
+            currentFrame_ = 0;
+        else
+            Stop();
+    }
+    if (visible_) Invalidate(nullptr);
+}
+
+void CLayerAnimateCtrl::Paint(HDC hdc) {
+    const int width = rect_.right - rect_.left;
+    const int height = rect_.bottom - rect_.top;
+    if (running_) {
+        if (strip_) strip_->DrawFrame(hdc, rect_.left, rect_.top, width, height, currentFrame_);
+    } else if (idleImage_) {
+        idleImage_->DrawFrame(hdc, rect_.left, rect_.top, width, height, 0);
+    } else if (strip_) {
+        strip_->DrawFrame(hdc, rect_.left, rect_.top, width, height, 0);
+    }
+}
+
+}  // namespace layer

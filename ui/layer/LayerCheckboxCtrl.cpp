@@ -1,0 +1,32 @@
+#include "ui/layer/LayerCheckboxCtrl.h"
+
+#include "ui/layer/Image.h"
+
+namespace layer {
+
+void CLayerCheckboxCtrl::SetCheck(int checked, int redraw) {
+    if (checked_ == checked) return;
+    checked_ = checked;
+    if (redraw) Invalidate(nullptr);
+}
+
+void CLayerCheckboxCtrl::Paint(HDC hdc) {
+    RECT text = rect_;
+    if (image_) {
+        const int frameWidth = image_->GetFrameWidth();
+        const int height = image_->GetHeight();
+        const int y = rect_.top + (rect_.bottom - rect_.top - height) / 2;
+        image_->DrawFrame(hdc, rect_.left, y, frameWidth, height, GetState() + (checked_ ? 4 : 0));
+        text.left += frameWidth + 5;
+    }
+    PaintText(hdc, text);
+}
+
+void CLayerCheckboxCtrl::OnLButtonUp(UINT, int, int, BOOL*) {
+    if (!enabled_) return;
+    ClearPressed();
+    if (toggleOnClick_) SetCheck(!checked_, 1);
+    PostClick();
+}
+
+}  // namespace layer

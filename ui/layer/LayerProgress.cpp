@@ -1,0 +1,70 @@
+#include "ui/layer/LayerProgress.h"
+
+#include <gdiplus.h>
+
+#include "ui/layer/Drawing.h"
+#include "ui/layer/Image.h"
+
+namespace layer {
+
+void CLayerProgress::SetPos(unsigned long long pos, int redraw) {
+    if (pos_ == pos) return;
+    pos_ = pos;
+    if (redraw) Invalidate(nullptr);
+}
+
+void CLayerProgress::SetRange(unsigned long long range, int redraw) {
+    if (range_ == range) return;
+    range_ = range;
+    if (redraw) Invalidate(nullptr);
+}
+
+void CLayerProgress::SetTrackImage(CImage* image, int cut1, int cut2) {
+    trackImage_ = image;
+    cut1_ = cut1;
+    cut2_ = cut2;
+}
+
+void CLayerProgress::Paint(HDC hdc) {
+    if (trackImage_)
+        DrawThreePartH(hdc, trackImage_, rect_, cut1_, cut2_);
+    else if (trackColor_ != static_cast<COLORREF>(-1))
+        FillColor(hdc, rect_, trackColor_, 254);
+
+    if (range_ == 0) return;
+    const unsigned long long p = pos_ < range_ ? pos_ : range_;
+    double ratio = static_cast<double>(p) / static_cast<double>(range_);
+    if (ratio < 0.01) ratio = 0.01;
+    int width = static_cast<int>((rect_.right - rect_.left) * ratio);
+    if (width < 0) width = 0;
+    if (fillColor_ != static_cast<COLORREF>(-1)) {
+        RECT filled = {rect_.left, rect_.top, rect_.left + width, rect_.bottom};
+        FillColor(hdc, filled, fillColor_, 254);
+    }
+}
+
+void InstallProgressBar::Paint(HDC hdc) {
+    CLayerProgress::Paint(hdc);
+    // A zero range would divide by zero; it shows the track only, like position 0.
+    if (pos_ == 0 || range_ == 0) return;
+    double ratio = static_cast<double>(pos_) / static_cast<double>(static_cast<float>(range_));
+    // Past the range the bar is full rather than running out of its track.
+    if (ratio > 1.0) ratio = 1.0;
+
+    const int l = rect_.left, t = rect_.top, r = rect_.right, b = rect_.bottom;
+    Gdiplus::LinearGradientBrush brush(Gdiplus::Point(l, t), Gdiplus::Point(r, b), Gdiplus::Color(0xFFCC0000),
+                                       Gdiplus::Color(0xFFF24A4A));
+    brush.SetWrapMode(Gdiplus::WrapModeTile);
+    Gdiplus::Graphics graphics(hdc);
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+    const int x = l + static_cast<int>((r - l) * ratio) - 6;
+    Gdiplus::GraphicsPath path;
+    path.AddArc(l, t, 6, 6, 180.0f, 90.0f);
+    path.AddArc(x, t, 6, 6, 270.0f, 90.0f);
+    path.AddArc(x, b - 6, 6, 6, 0.0f, 90.0f);
+    path.AddArc(l, b - 6, 6, 6, 90.0f, 90.0f);
+    path.CloseFigure();
+    graphics.FillPath(&brush, &path);
+}
+
+}  // namespace layer

@@ -1,0 +1,118 @@
+#pragma once
+// The base of every window of the program: a borderless popup whose surface (a 32-bpp DIB section)
+// is composed from a cached background and a tree of windowless controls. Layered windows
+// (WS_EX_LAYERED) present it with UpdateLayeredWindow and per-pixel alpha; plain windows copy it
+// in WM_PAINT. Timers, the tooltip and dragging by the background live here too.
+#include <windows.h>
+
+#include <set>
+#include <string>
+
+#include "base/GdiOwners.h"
+#include "ui/layer/LayerControlRootView.h"
+#include "ui/layer/LayerWindow.h"
+#include "ui/layer/WindowImpl.h"
+
+namespace layer {
+
+// Window traits: the default styles a window is created with.
+template <DWORD Style, DWORD ExStyle>
+struct CLayerWinTraits {
+    static constexpr DWORD kStyle = Style;
+    static constexpr DWORD kExStyle = ExStyle;
+};
+// WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZEBOX
+constexpr DWORD kLayerPopupStyle = 0x86020000;
+using CLayeredWinTraits = CLayerWinTraits<kLayerPopupStyle, WS_EX_LAYERED>;
+using CPlainWinTraits = CLayerWinTraits<kLayerPopupStyle, 0>;
+
+class CLayerWindowCore : public CWindowImplBase, public ILayerWindow {
+public:
+    CLayerWindowCore();
+    ~CLayerWindowCore() override;
+
+    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                              DWORD mapId) override;
+
+    virtual void OnLayerCreate() {}
+    virtual void OnLayerDestroy() {}
+    virtual void OnLayerSize(RECT) {}
+    virtual void OnLayerTimer(UINT) {}
+    virtual void OnLayerMouseMove(UINT, int, int) {}
+    virtual void OnLayerMouseHover(UINT, int, int) {}
+    virtual void OnLayerMouseLeave() {}
+    virtual void OnLayerLButtonDown(UINT, int, int) {}
+    virtual void OnLayerLButtonUp(UINT, int, int) {}
+    virtual void OnLayerLButtonDblClk(UINT, int, int) {}
+    virtual void OnLayerRButtonDown(UINT, int, int) {}
+    virtual void OnLayerRButtonUp(UINT, int, int) {}
+    virtual void OnLayerNcHitTest(int, int) {}
+    // Green at alpha 254: a window that forgot its background is impossible to miss.
+    virtual void DrawBackground(HDC hdc, RECT client);
+    virtual void DrawBeforeControls(HDC, RECT) {}
+    virtual void DrawControls(HDC hdc, RECT client);
+    virtual void DrawAfterControls(HDC, RECT) {}
+    virtual void TrackMouseLeave();
+
+    // ILayerWindow
+    int GetShowFrames() override { return showFrames_; }
+    void SetShowFrames(int show) override { showFrames_ = show; }
+    HWND GetHWND() override { return hwnd_; }
+    void SetToolTip(BOOL show, const std::wstring& text) override;
+    BOOL SetTimer(UINT id, UINT elapseMs) override;
+    BOOL KillTimer(UINT id) override;
+    BOOL PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Invalidate(RECT* area, BOOL redrawBackground) override;
+
+    CLayerControlRootView* GetRootView() const { return rootView_; }
+    void SetDragByBackground(int drag) { dragByBackground_ = drag; }
+    void SetAntialiasedTextFlag(int on) { antialiasedText_ = on; }
+    // The surface's pixels (premultiplied BGRA, bottom-up rows), null before the first redraw.
+    const void* GetSurfaceBits() const { return surfaceBits_; }
+    HWND GetToolTipWindow() const { return toolTip_; }
+    const std::wstring& GetToolTipText() const { return toolTipText_; }
+
+protected:
+    BOOL msgHandled_ = TRUE;
+
+private:
+    bool IsLayered() const;
+    HBITMAP GetSurface(const RECT& client);
+    void Compose(HDC surfaceDc);
+    void OnRedraw(RECT* area);
+    LRESULT OnPaint(HDC printDc);
+    LRESULT OnNcHitTest(LPARAM lParam);
+    void RelayToToolTip(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    int showFrames_ = 0;
+    base::UniqueBitmap surface_;
+    void* surfaceBits_ = nullptr;
+    base::UniqueBitmap backgroundCache_;
+    int backgroundDirty_ = 1;
+    int constantAlpha_ = 255;
+    int leaveTrackingNeeded_ = 1;
+    CLayerControlRootView* rootView_;
+    std::set<UINT> timers_;
+    HWND toolTip_ = nullptr;
+    std::wstring toolTipText_;
+    int dragByBackground_ = 1;
+    int antialiasedText_ = 0;
+};
+
+// TDerived is the window class itself; TTraits gives its default styles.
+template <typename TDerived, typename TTraits = CLayeredWinTraits>
+class CLayerWindowBase : public CLayerWindowCore {
+public:
+    // Style 0 and exStyle 0 together mean the traits' styles.
+    HWND Create(const wchar_t* className, HWND parent = nullptr, DWORD style = 0, DWORD exStyle = 0) {
+        if (style == 0 && exStyle == 0) {
+            style = TTraits::kStyle;
+            exStyle = TTraits::kExStyle;
+        }
+        RECT rect = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT};
+        return CWindowImplBase::Create(className, parent, rect, nullptr, style, exStyle);
+    }
+};
+
+}  // namespace layer

@@ -1,0 +1,164 @@
+#include "ui/layer/ResourceCache.h"
+
+#include <cwchar>
+
+namespace layer {
+
+const FontFamilyCandidate kFontFamilyCandidates[6] = {
+    {L"微软雅黑", 0x01},   {L"Microsoft YaHei", 0x02}, {L"Microsoft YaHei UI", 0x04},
+    {L"宋体", 0x08},       {L"新細明體", 0x10},        {L"Tahoma", 0x20},
+};
+
+std::wstring ChooseFontFamily(unsigned presentBits) {
+    for (const FontFamilyCandidate& candidate : kFontFamilyCandidates)
+        if (presentBits & candidate.bit) return candidate.name;
+    return std::wstring();
+}
+
+namespace {
+
+constexpr unsigned kAllFamilies = 0x3F;
+
+int CALLBACK NoteFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM param) {
+    unsigned& found = *reinterpret_cast<unsigned*>(param);
+    for (const FontFamilyCandidate& candidate : kFontFamilyCandidates)
+        if (_wcsicmp(font->lfFaceName, candidate.name) == 0) found |= candidate.bit;
+    return found == kAllFamilies ? 0 : 1;
+}
+
+DWORD WindowsMajorVersion() {
+    using GetVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    auto getNumbers = reinterpret_cast<GetVersionNumbersFn>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetNtVersionNumbers")));
+    DWORD major = 0, minor = 0, build = 0;
+    if (getNumbers) getNumbers(&major, &minor, &build);
+    return major;
+}
+
+}  // namespace
+
+unsigned FindInstalledFontFamilies() {
+    if (WindowsMajorVersion() <= 5) return 0x08;
+    unsigned found = 0;
+    base::ScopedGetDC screen(nullptr);
+    ::EnumFontFamiliesW(screen.Get(), nullptr, &NoteFamily, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+CResourceCache& CResourceCache::Instance() {
+    static CResourceCache* cache = new CResourceCache;  // never deleted: lives for the process
+    return *cache;
+}
+
+int CResourceCache::RegisterFont(int id, const std::wstring& family, int sizePixels, int style) {
+    if (fonts_.count(id)) return 0;
+    FontEntry& entry = fonts_[id];
+    entry.family = family;
+    entry.size = sizePixels;
+    entry.style = style;
+    return 1;
+}
+
+int CResourceCache::RegisterImage(int id, UINT resourceId, int frameCount) {
+    if (images_.count(id)) return 0;
+    ImageEntry& entry = images_[id];
+    entry.resourceId = resourceId;
+    entry.frameCount = frameCount;
+    return 1;
+}
+
+int CResourceCache::RegisterCursor(int id, UINT systemCursorId) {
+    if (cursors_.count(id)) return 0;
+    cursors_[id] = {systemCursorId, true};
+    return 1;
+}
+
+Gdiplus::Font* CResourceCache::GetFont(int id) {
+    auto it = fonts_.find(id);
+    if (id == -1 || it == fonts_.end()) return nullptr;
+    FontEntry& entry = it->second;
+    if (!entry.created) {
+        entry.font.reset(new Gdiplus::Font(entry.family.c_str(), static_cast<Gdiplus::REAL>(entry.size),
+                                           entry.style, Gdiplus::UnitPixel));
+        entry.created = true;
+    }
+    return entry.font.get();
+}
+
+CImage* CResourceCache::GetImage(int id) {
+    auto it = images_.find(id);
+    if (id == -1 || it == images_.end()) return nullptr;
+    ImageEntry& entry = it->second;
+    if (!entry.created) {
+        entry.image.reset(new CImage(entry.frameCount));
+        entry.image->LoadFromResource(entry.resourceId, module_ ? module_ : ::GetModuleHandleW(nullptr));
+        entry.created = true;
+    }
+    return entry.image.get();
+}
+
+HCURSOR CResourceCache::GetCursor(int id) {
+    auto it = cursors_.find(id);
+    if (it == cursors_.end()) return nullptr;
+    return ::LoadCursorW(nullptr, MAKEINTRESOURCEW(it->second.systemId));
+}
+
+void CResourceCache::FreeAll() {
+    for (auto& font : fonts_) {
+        font.second.font.reset();
+        font.second.created = false;
+    }
+    for (auto& image : images_) {
+        image.second.image.reset();
+        image.second.created = false;
+    }
+}
+
+void CResourceCache::SetFontFamily(const std::wstring& family) {
+    family_ = family;
+    LOGFONTW logFont = {};
+    logFont.lfHeight = -12;
+    logFont.lfWeight = FW_NORMAL;
+    logFont.lfCharSet = GB2312_CHARSET;
+    logFont.lfPitchAndFamily = FF_SWISS;
+    wcsncpy(logFont.lfFaceName, family.c_str(), LF_FACESIZE - 1);
+    gdiFont_.Reset(::CreateFontIndirectW(&logFont));
+}
+
+void ResInitializer::Initialize() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+
+    CResourceCache& cache = CResourceCache::Instance();
+    cache.SetFontFamily(ChooseFontFamily(FindInstalledFontFamilies()));
+    const std::wstring& family = cache.FontFamily();
+
+    struct FontSpec {
+        int id, size, style;
+    };
+    static const FontSpec kFonts[] = {
+        {1001, 8, 0},  {1002, 9, 0},  {1003, 12, 0}, {1004, 12, 4}, {1005, 12, 1}, {1006, 14, 0}, {1007, 14, 4},
+        {1008, 14, 1}, {1009, 15, 1}, {1010, 17, 0}, {1011, 16, 0}, {1012, 18, 0}, {1013, 22, 0},
+    };
+    for (const FontSpec& font : kFonts) cache.RegisterFont(font.id, family, font.size, font.style);
+
+    struct ImageSpec {
+        int id, frames;
+    };
+    static const ImageSpec kImages[] = {
+        {237, 3}, {238, 3}, {239, 8}, {240, 8}, {241, 3}, {242, 3}, {244, 1}, {245, 8}, {246, 1}, {247, 1},
+        {248, 1}, {252, 1}, {254, 3}, {255, 3}, {257, 1}, {258, 1}, {259, 1}, {260, 3}, {261, 1}, {262, 8},
+        {263, 50}, {264, 1}, {265, 16}, {266, 1}, {267, 20}, {268, 1}, {300, 1}, {301, 3}, {302, 3}, {304, 3},
+        {305, 1}, {306, 1}, {307, 3}, {308, 8}, {309, 8}, {310, 8}, {311, 8}, {312, 1}, {313, 1}, {314, 1},
+        {315, 1}, {316, 3}, {319, 1}, {320, 1}, {321, 1}, {322, 1}, {323, 3},
+    };
+    for (const ImageSpec& image : kImages) cache.RegisterImage(image.id, static_cast<UINT>(image.id), image.frames);
+
+    cache.RegisterCursor(1001, 32649);  // IDC_HAND
+}
+
+void ResInitializer::Uninitialize() { CResourceCache::Instance().FreeAll(); }
+
+}  // namespace layer

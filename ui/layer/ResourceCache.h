@@ -1,0 +1,88 @@
+#pragma once
+// The process-wide cache that hands out fonts, images and cursors by numeric id, and the start-up
+// registrations of every id the windows use. UI thread only.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/GdiOwners.h"
+#include "ui/layer/Image.h"
+
+namespace layer {
+
+// The families the UI looks for, in order of preference, with their presence bits.
+struct FontFamilyCandidate {
+    const wchar_t* name;
+    unsigned bit;
+};
+extern const FontFamilyCandidate kFontFamilyCandidates[6];
+
+// The preferred family among those present (bits of kFontFamilyCandidates); empty when none is.
+std::wstring ChooseFontFamily(unsigned presentBits);
+// Which candidates are installed: all enumerated on Windows 6 and later, only "宋体" before.
+unsigned FindInstalledFontFamilies();
+
+class CResourceCache {
+public:
+    static CResourceCache& Instance();
+
+    // Registering an id that is already present changes nothing and answers 0.
+    int RegisterFont(int id, const std::wstring& family, int sizePixels, int style);
+    int RegisterImage(int id, UINT resourceId, int frameCount);
+    int RegisterCursor(int id, UINT systemCursorId);
+
+    // Null for -1 and for ids never registered; created on the first request.
+    Gdiplus::Font* GetFont(int id);
+    CImage* GetImage(int id);
+    HCURSOR GetCursor(int id);
+
+    // The module the PNG resources are read from (the executable unless a test says otherwise).
+    void SetResourceModule(HMODULE module) { module_ = module; }
+    // Deletes every created font and image; the registrations stay.
+    void FreeAll();
+
+    const std::wstring& FontFamily() const { return family_; }
+    void SetFontFamily(const std::wstring& family);
+    HFONT GdiFont() const { return gdiFont_.Get(); }
+
+private:
+    CResourceCache() = default;
+
+    struct FontEntry {
+        std::wstring family;
+        int size;
+        int style;
+        std::unique_ptr<Gdiplus::Font> font;
+        bool created = false;
+    };
+    struct ImageEntry {
+        UINT resourceId;
+        int frameCount;
+        std::unique_ptr<CImage> image;
+        bool created = false;
+    };
+    struct CursorEntry {
+        UINT systemId;
+        bool system;
+    };
+
+    std::map<int, FontEntry> fonts_;
+    std::map<int, ImageEntry> images_;
+    std::map<int, CursorEntry> cursors_;
+    HMODULE module_ = nullptr;
+    std::wstring family_;
+    base::UniqueFont gdiFont_;
+};
+
+// Start-up registrations (fonts 1001-1013, images 237-323, the hand cursor 1001) and their
+// clean-up at exit.
+class ResInitializer {
+public:
+    static void Initialize();
+    static void Uninitialize();
+};
+
+}  // namespace layer
