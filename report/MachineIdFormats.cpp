@@ -74,19 +74,22 @@ bool HasValidMid2Check(const std::string& text) {
 
 CachedMid2 EvaluateCachedMid2(DWORD type, const BYTE* data, DWORD size) {
     CachedMid2 cached;
-    constexpr DWORD kExpectedBytes = (kMid2Length + 1) * sizeof(wchar_t);
-    if ((type != REG_SZ && type != REG_EXPAND_SZ) || size != kExpectedBytes) return cached;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return cached;
+    // The text as stored, valid or not, so that a replaced value can still be kept as the old one.
     const auto* chars = reinterpret_cast<const wchar_t*>(data);
-    if (chars[kMid2Length] != L'\0') return cached;
-    std::string text;
-    for (size_t i = 0; i < kMid2Length; ++i) {
-        if (chars[i] == L'\0' || chars[i] > 0x7F) return cached;
-        text += static_cast<char>(chars[i]);
+    size_t count = size / sizeof(wchar_t);
+    for (size_t i = 0; i < count && chars[i] != L'\0'; ++i) {
+        if (chars[i] > 0x7F) {
+            cached.text.clear();
+            return cached;
+        }
+        cached.text += static_cast<char>(chars[i]);
     }
-    if (!HasValidMid2Check(text)) return cached;
+    constexpr DWORD kExpectedBytes = (kMid2Length + 1) * sizeof(wchar_t);
+    if (size != kExpectedBytes || chars[kMid2Length] != L'\0' || cached.text.size() != kMid2Length) return cached;
+    if (!HasValidMid2Check(cached.text)) return cached;
     cached.valid = true;
-    cached.isRandom = EqualsNoCase(text.substr(0, 8), "ffffffff");
-    cached.text = text;
+    cached.isRandom = EqualsNoCase(cached.text.substr(0, 8), "ffffffff");
     return cached;
 }
 
