@@ -1,5 +1,5 @@
-// SHA1() is deprecated in OpenSSL 3.0 in favour of EVP, which would pull in the provider machinery
-// for one short digest.
+// The low-level SHA-1 calls are deprecated in OpenSSL 3.0 in favour of EVP, which (like the one-shot
+// SHA1()) goes through the provider machinery for one short digest.
 #define OPENSSL_API_COMPAT 0x10100000L
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "report/IdentityHashes.h"
@@ -124,6 +124,9 @@ uint8_t Crc8Maxim(const void* data, size_t size) {
 
 std::string Sha1Hex(const std::string& bytes) {
     uint8_t digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    SHA_CTX context;
+    SHA1_Init(&context);
+    SHA1_Update(&context, bytes.data(), bytes.size());
+    SHA1_Final(digest, &context);
     return ToHex(digest, sizeof digest);
 }
