@@ -248,6 +248,20 @@ TEST(Mid2Cache, SecondTryPicksUpALateAdapter) {
     EXPECT_EQ(key.Text(L"m2"), text);
 }
 
+TEST(Mid2Cache, ChangedValueIsBuiltAgainWhenTheSecondTryFindsMore) {
+    TestRegistryKey key(L"m2-late-disk");
+    RecordedMachine before(key.Path(), true, {Hardware("AABBCCDDEEFF", "", "GenuineIntel,906ea,i7")});
+    std::string old = ComputeMid2(before);
+    // Another adapter now, and the disk only on the second try: the stored value includes the disk.
+    Mid2Components adapterOnly = Hardware("001122334455", "", "GenuineIntel,906ea,i7");
+    RecordedMachine machine(key.Path(), true, {adapterOnly, kFullMachine});
+    std::string text = ComputeMid2(machine);
+    EXPECT_EQ(text.substr(0, 40), kFullBody);
+    EXPECT_EQ(text.substr(40, 2), "2b");
+    EXPECT_EQ(key.Text(L"m2"), text);
+    EXPECT_EQ(key.Text(L"m2_old"), old);
+}
+
 TEST(Mid2Object, ArgumentsAndInterfaces) {
     wchar_t small[49];
     EXPECT_EQ(GetMachineId2(small, 49), E_INVALIDARG);
