@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Locker.h"
 #include "base/Owners.h"
 #include "report/DeviceRules.h"
 
@@ -276,45 +277,52 @@ struct PciFacts {
     std::string lowerRange;
 };
 
-PciFacts LookUpAdapterClass(const std::string& service) {
-    PciFacts facts;
+// Calls visit with each subkey of the network adapter class (at most 256) until it answers true;
+// false when the class key cannot be opened.
+template <typename Visit>
+bool ForEachNetworkClassSubkey(Visit visit) {
     base::UniqueRegKey cls = OpenKey(HKEY_LOCAL_MACHINE, kNetworkClassKey);
-    if (!cls) return facts;
-    facts.classKeyOpened = true;
+    if (!cls) return false;
     for (DWORD i = 0; i < 256; ++i) {
         std::string name = SubkeyName(cls.Get(), i);
         if (name.empty()) break;
         HKEY sub = nullptr;
         if (::RegOpenKeyExA(cls.Get(), name.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
         base::UniqueRegKey subOwner(sub);
-        if (::lstrcmpiA(ReadRegString(sub, "NetCfgInstanceId", 520).c_str(), service.c_str()) != 0) continue;
+        if (visit(sub)) break;
+    }
+    return true;
+}
+
+DWORD BusTypeOf(HKEY adapterClass) {
+    return static_cast<DWORD>(std::strtoul(ReadRegString(adapterClass, "BusType", 520).c_str(), nullptr, 10));
+}
+
+PciFacts LookUpAdapterClass(const std::string& service) {
+    PciFacts facts;
+    facts.classKeyOpened = ForEachNetworkClassSubkey([&](HKEY sub) {
+        if (::lstrcmpiA(ReadRegString(sub, "NetCfgInstanceId", 520).c_str(), service.c_str()) != 0) return false;
         facts.found = true;
-        facts.busType = static_cast<DWORD>(std::strtoul(ReadRegString(sub, "BusType", 520).c_str(), nullptr, 10));
+        facts.busType = BusTypeOf(sub);
         facts.driverDesc = ReadRegString(sub, "DriverDesc", 520);
         HKEY ndi = nullptr;
         if (::RegOpenKeyExA(sub, "NDI\\Interfaces", 0, KEY_READ, &ndi) == ERROR_SUCCESS) {
             base::UniqueRegKey ndiOwner(ndi);
             facts.lowerRange = ReadRegString(ndi, "LowerRange", 520);
         }
-        break;
-    }
+        return true;
+    });
     return facts;
 }
 
 std::vector<std::string> PciAdapterIds() {
     std::vector<std::string> ids;
-    base::UniqueRegKey cls = OpenKey(HKEY_LOCAL_MACHINE, kNetworkClassKey);
-    if (!cls) return ids;
-    for (DWORD i = 0; i < 256; ++i) {
-        std::string name = SubkeyName(cls.Get(), i);
-        if (name.empty()) break;
-        HKEY sub = nullptr;
-        if (::RegOpenKeyExA(cls.Get(), name.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-        base::UniqueRegKey subOwner(sub);
-        if (std::strtoul(ReadRegString(sub, "BusType", 520).c_str(), nullptr, 10) != kPciBus) continue;
+    ForEachNetworkClassSubkey([&](HKEY sub) {
+        if (BusTypeOf(sub) != kPciBus) return false;
         std::string id = ReadRegString(sub, "NetCfgInstanceId", 520);
         if (!id.empty()) ids.push_back(id);
-    }
+        return false;
+    });
     return ids;
 }
 
@@ -366,12 +374,49 @@ std::string Mid2IpHelper() {
     return ChooseIpHelperAddress(adapters, ids);
 }
 
+// A processor text, computed by its first caller under its own lock and kept for the process.
+class CProcessorTextCache {
+public:
+    template <typename Compute>
+    const std::string& Get(Compute compute) {
+        _BaseModule::CAutoLocker guard(&lock_);
+        if (!computed_) {
+            text_ = compute().substr(0, 127);
+            computed_ = true;
+        }
+        return text_;
+    }
+
+private:
+    _BaseModule::CCriticalSection lock_;
+    std::string text_;
+    bool computed_ = false;
+};
+
 }  // namespace
 
 CpuidRegisters QueryCpuid(unsigned leaf) {
     CpuidRegisters r;
     __cpuid(leaf, r.eax, r.ebx, r.ecx, r.edx);
     return r;
+}
+
+std::string QueryMidProcessorText() {
+    static CProcessorTextCache cache;
+    return cache.Get([] { return MidProcessorText(QueryCpuid(0), QueryCpuid(1)); });
+}
+
+std::string QueryMid2ProcessorText() {
+    static CProcessorTextCache cache;
+    return cache.Get([] {
+        CpuidRegisters leaf0 = QueryCpuid(0);
+        CpuidRegisters leaf1 = leaf0.eax >= 1 ? QueryCpuid(1) : CpuidRegisters();
+        unsigned maxExtended = QueryCpuid(0x80000000u).eax;
+        CpuidRegisters brand[3];
+        if (maxExtended >= 0x80000004u)
+            for (unsigned i = 0; i < 3; ++i) brand[i] = QueryCpuid(0x80000002u + i);
+        return Mid2ProcessorText(leaf0, leaf1, maxExtended, brand);
+    });
 }
 
 std::string QueryMidDiskSerial() {

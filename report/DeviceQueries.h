@@ -6,6 +6,9 @@
 #include "report/MachineIdFormats.h"
 
 CpuidRegisters QueryCpuid(unsigned leaf);
+// The processor texts of the two identifiers, each read once per process.
+std::string QueryMidProcessorText();
+std::string QueryMid2ProcessorText();
 
 // The disk serial text of the first identifier: SMART, SCSI miniport, storage descriptor, short
 // SMART, the first method that answers. Empty when none does.

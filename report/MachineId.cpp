@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/Locker.h"
 #include "base/Owners.h"
 #include "report/DeviceQueries.h"
 #include "report/IdentityHashes.h"
@@ -48,23 +47,11 @@ void StoreMid(const wchar_t* path, const std::string& mid) {
     WriteCacheString(key.Get(), "mid", MidCacheValue(mid));
 }
 
-const std::string& MidProcessorTextOnce() {
-    static _BaseModule::CCriticalSection lock;
-    static std::string text;
-    static bool computed = false;
-    _BaseModule::CAutoLocker guard(&lock);
-    if (!computed) {
-        text = MidProcessorText(QueryCpuid(0), QueryCpuid(1)).substr(0, 127);
-        computed = true;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string MidHardwareText() {
     // Bounded like the 4096-byte source buffer it is appended into.
-    std::string source = MidProcessorTextOnce();
+    std::string source = QueryMidProcessorText();
     source += QueryMidDiskSerial();
     source += QueryMidAdapterAddress();
     if (source.size() > 4095) source.resize(4095);

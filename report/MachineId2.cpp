@@ -31,24 +31,6 @@ void WriteMid2Value(HKEY key, const wchar_t* name, const std::string& text) {
                      static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
-const std::string& Mid2ProcessorTextOnce() {
-    static _BaseModule::CCriticalSection lock;
-    static std::string text;
-    static bool computed = false;
-    _BaseModule::CAutoLocker guard(&lock);
-    if (!computed) {
-        CpuidRegisters leaf0 = QueryCpuid(0);
-        CpuidRegisters leaf1 = leaf0.eax >= 1 ? QueryCpuid(1) : CpuidRegisters();
-        unsigned maxExtended = QueryCpuid(0x80000000u).eax;
-        CpuidRegisters brand[3];
-        if (maxExtended >= 0x80000004u)
-            for (unsigned i = 0; i < 3; ++i) brand[i] = QueryCpuid(0x80000002u + i);
-        text = Mid2ProcessorText(leaf0, leaf1, maxExtended, brand).substr(0, 127);
-        computed = true;
-    }
-    return text;
-}
-
 // Computed once per process; the identifier object's lock covers it.
 const std::string& Mid2TextOnce() {
     static std::string text;
@@ -111,7 +93,7 @@ void CMid2Environment::Gather(Mid2Components& components, BYTE mask) {
         DWORD version = OsVersionNumber();
         take(kMid2Disk, components.disk, QueryMid2Disk(version == 0 || version <= 61));
     }
-    if (wanted(kMid2Processor)) take(kMid2Processor, components.processor, Mid2ProcessorTextOnce());
+    if (wanted(kMid2Processor)) take(kMid2Processor, components.processor, QueryMid2ProcessorText());
 }
 
 void CMid2Environment::Wait(DWORD milliseconds) { ::Sleep(milliseconds); }

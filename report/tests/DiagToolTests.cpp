@@ -66,28 +66,27 @@ std::string Line(const std::string& out) {
     return out.substr(0, end);
 }
 
-TEST(DiagTool, MidIsWellFormedStableAndCached) {
-    RunResult first = RunDiag(L"mid"), second = RunDiag(L"mid");
-    ASSERT_EQ(first.exitCode, 0) << first.err;
-    ASSERT_EQ(second.exitCode, 0) << second.err;
+// Runs the command twice; answers the identifier after checking both runs report it the same.
+std::string StableIdentifier(const wchar_t* command, const std::string& pattern) {
+    RunResult first = RunDiag(command), second = RunDiag(command);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(second.exitCode, 0) << second.err;
     std::string line = Line(first.out);
-    EXPECT_TRUE(std::regex_match(line, std::regex("mid=[0-9a-f]{32}"))) << line;
+    EXPECT_TRUE(std::regex_match(line, std::regex(pattern))) << line;
     EXPECT_EQ(Line(second.out), line);
-    std::string mid = line.substr(4);
+    std::printf("this prefix reports %s\n", line.c_str());
+    return line.substr(line.find('=') + 1);
+}
+
+TEST(DiagTool, MidIsWellFormedStableAndCached) {
+    std::string mid = StableIdentifier(L"mid", "mid=[0-9a-f]{32}");
     EXPECT_EQ(TestRegistryKey::TextAt(L"Software\\Pelquin2\\Liveup", L"mid"), mid + MidHash(mid));
 }
 
 TEST(DiagTool, Mid2IsWellFormedStableAndCached) {
-    RunResult first = RunDiag(L"mid2"), second = RunDiag(L"mid2");
-    ASSERT_EQ(first.exitCode, 0) << first.err;
-    ASSERT_EQ(second.exitCode, 0) << second.err;
-    std::string line = Line(first.out);
-    ASSERT_TRUE(std::regex_match(line, std::regex("mid2=[0-9a-f]{44}"))) << line;
-    EXPECT_EQ(Line(second.out), line);
-    std::string mid2 = line.substr(5);
+    std::string mid2 = StableIdentifier(L"mid2", "mid2=[0-9a-f]{44}");
     EXPECT_TRUE(HasValidMid2Check(mid2));
     EXPECT_EQ(TestRegistryKey::TextAt(L"SOFTWARE\\Ombrevale", L"m2"), mid2);
-    std::printf("this prefix reports %s\n", line.c_str());
 }
 
 TEST(DiagTool, CipherAgreesWithAStandardImplementation) {
