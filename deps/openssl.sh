@@ -4,7 +4,7 @@
 # The version comes from the release and updates suites: the security suite's source pool is not
 # reachable from every build machine (it answered 404 here), while those suites' sources are.
 dep_version() {
-    dep_source_version openssl >/dev/null
+    dep_source_version openssl >/dev/null  # makes sure the deb-src entries are there
     apt-cache madison openssl | awk -F'|' '$3 ~ /Sources/ && $3 !~ /-security/ { gsub(/ /, "", $2); print $2 }' |
         sort -V | tail -1
 }
