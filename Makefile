@@ -10,8 +10,8 @@ JOBS := $(shell nproc)
 CTEST_JOBS ?= 2
 
 # Dependencies built from Debian sources into the cache (tools/build-dep, recipes in deps/).
-DEPS_x86_64 := googletest
-DEPS_i686 :=
+DEPS_x86_64 := googletest openssl
+DEPS_i686 := openssl
 
 .PHONY: all setup build build-x86_64 build-i686 test clean
 
