@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "base/ComPtr.h"
@@ -15,6 +16,20 @@ using CreateObjectFn = HRESULT(WINAPI*)(const GUID* classId, const GUID* interfa
 
 // The engine's 7z format handler.
 const GUID kClsid7zHandler = {0x23170F69, 0x40C1, 0x278A, {0x10, 0x00, 0x00, 0x01, 0x10, 0x07, 0x00, 0x00}};
+
+// Answers QueryInterface for IUnknown and the listed interfaces of a small COM object.
+template <typename Object, typename Interface>
+HRESULT AnswerInterface(Object* object, Interface* primary, REFIID iid, void** out,
+                        std::initializer_list<const IID*> ids) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    bool known = iid == IID_IUnknown;
+    for (const IID* id : ids) known = known || iid == *id;
+    if (!known) return E_NOINTERFACE;
+    *out = primary;
+    object->AddRef();
+    return S_OK;
+}
 
 // Reference counting shared by the small COM objects handed to the engine.
 template <typename Derived>
@@ -38,15 +53,8 @@ public:
     explicit FileInStream(base::UniqueFile file) : file_(std::move(file)) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == __uuidof(sevenzip::ISequentialInStream) ||
-            iid == __uuidof(sevenzip::IInStream)) {
-            *out = static_cast<sevenzip::IInStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return AnswerInterface(this, static_cast<sevenzip::IInStream*>(this), iid, out,
+                               {&__uuidof(sevenzip::ISequentialInStream), &__uuidof(sevenzip::IInStream)});
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
@@ -79,14 +87,8 @@ public:
     explicit FileOutStream(HANDLE file) : file_(file) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == __uuidof(sevenzip::ISequentialOutStream)) {
-            *out = static_cast<sevenzip::ISequentialOutStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return AnswerInterface(this, static_cast<sevenzip::ISequentialOutStream*>(this), iid, out,
+                               {&__uuidof(sevenzip::ISequentialOutStream)});
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
@@ -109,14 +111,8 @@ class OpenCallback final : public sevenzip::IArchiveOpenCallback, private RefCou
 
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == __uuidof(sevenzip::IArchiveOpenCallback)) {
-            *out = static_cast<sevenzip::IArchiveOpenCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return AnswerInterface(this, static_cast<sevenzip::IArchiveOpenCallback*>(this), iid, out,
+                               {&__uuidof(sevenzip::IArchiveOpenCallback)});
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
@@ -150,15 +146,8 @@ public:
     bool Failed() const { return failed_; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == __uuidof(sevenzip::IProgress) ||
-            iid == __uuidof(sevenzip::IArchiveExtractCallback)) {
-            *out = static_cast<sevenzip::IArchiveExtractCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return AnswerInterface(this, static_cast<sevenzip::IArchiveExtractCallback*>(this), iid, out,
+                               {&__uuidof(sevenzip::IProgress), &__uuidof(sevenzip::IArchiveExtractCallback)});
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
@@ -203,8 +192,7 @@ public:
         std::wstring target = folder_ + L"\\" + relative;
         std::wstring directory = isDir ? target : target.substr(0, target.find_last_of(L'\\'));
         int created = ::SHCreateDirectoryExW(nullptr, directory.c_str(), nullptr);
-        if (created != ERROR_SUCCESS && created != ERROR_ALREADY_EXISTS && created != ERROR_FILE_EXISTS)
-            return Fail();
+        if (created != ERROR_SUCCESS && created != ERROR_ALREADY_EXISTS && created != ERROR_FILE_EXISTS) return Fail();
         if (isDir) {
             if (hasAttributes_) ::SetFileAttributesW(target.c_str(), WindowsAttributes() | FILE_ATTRIBUTE_DIRECTORY);
             return S_OK;
@@ -216,7 +204,8 @@ public:
             ::SetFileAttributesW(target.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
             if (!::DeleteFileW(target.c_str())) return Fail();
         }
-        file_.Reset(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file_.Reset(
+            ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file_) return Fail();
         filePath_ = target;
         *outStream = new FileOutStream(file_.Get());
@@ -282,11 +271,12 @@ int CArchiveEngine::Extract(const wchar_t* archivePath, const wchar_t* folder) c
     if (!module_ || !archivePath || !folder || !*folder) return -1;
     if (::GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) ::SHCreateDirectoryExW(nullptr, folder, nullptr);
 
-    auto createObject = reinterpret_cast<CreateObjectFn>(
-        reinterpret_cast<void*>(::GetProcAddress(module_.Get(), "CreateObject")));
+    auto createObject =
+        reinterpret_cast<CreateObjectFn>(reinterpret_cast<void*>(::GetProcAddress(module_.Get(), "CreateObject")));
     if (!createObject) return -1;
     base::ComPtr<sevenzip::IInArchive> archive;
-    if (createObject(&kClsid7zHandler, &__uuidof(sevenzip::IInArchive), reinterpret_cast<void**>(archive.Put())) != S_OK ||
+    if (createObject(&kClsid7zHandler, &__uuidof(sevenzip::IInArchive), reinterpret_cast<void**>(archive.Put())) !=
+            S_OK ||
         !archive)
         return -1;
 

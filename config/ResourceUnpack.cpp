@@ -22,9 +22,9 @@ GUID NewGuid() {
 
 std::wstring FormatTempGuidName(const GUID& g) {
     wchar_t name[64];
-    _snwprintf(name, 63, L"{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}.tmp",
-               static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-               g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    _snwprintf(name, 63, L"{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}.tmp", static_cast<unsigned>(g.Data1),
+               g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+               g.Data4[7]);
     name[63] = L'\0';
     return name;
 }
@@ -45,14 +45,23 @@ BOOL MakeTempName(std::wstring& path, GUID (*nextGuid)()) {
 
 BOOL MakeTempName(std::wstring& path) { return MakeTempName(path, NewGuid); }
 
-BOOL CResourceUnpack::Load(HINSTANCE instance, const wchar_t* name, const wchar_t* type) {
+bool FindResourceBytes(HINSTANCE instance, const wchar_t* name, const wchar_t* type, const BYTE*& bytes, DWORD& size) {
     HRSRC resource = ::FindResourceW(instance, name, type);
-    if (!resource) return FALSE;
-    DWORD size = ::SizeofResource(instance, resource);
+    if (!resource) return false;
+    DWORD length = ::SizeofResource(instance, resource);
     HGLOBAL loaded = ::LoadResource(instance, resource);
-    const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
-    if (!bytes || size == 0 || size > 0x7FFFFFFF) return FALSE;
-    bytes_ = static_cast<const BYTE*>(bytes);
+    const void* locked = loaded ? ::LockResource(loaded) : nullptr;
+    if (!locked || length == 0) return false;
+    bytes = static_cast<const BYTE*>(locked);
+    size = length;
+    return true;
+}
+
+BOOL CResourceUnpack::Load(HINSTANCE instance, const wchar_t* name, const wchar_t* type) {
+    const BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!FindResourceBytes(instance, name, type, bytes, size) || size > 0x7FFFFFFF) return FALSE;
+    bytes_ = bytes;
     size_ = static_cast<int>(size);
     return TRUE;
 }
@@ -64,8 +73,8 @@ BOOL CResourceUnpack::Unpack(std::wstring& folder) {
     ::DeleteFileW(archivePath.c_str());
     ::DeleteFileW(archivePath.c_str());
     {
-        base::UniqueFile file(::CreateFileW(archivePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        base::UniqueFile file(::CreateFileW(archivePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return FALSE;
         // Straight from the mapped image through one small buffer; a short file fails the
         // extraction below.

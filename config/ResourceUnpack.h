@@ -23,6 +23,9 @@ private:
     int size_ = 0;
 };
 
+// The bytes of a resource in the module's mapped image; false when it is missing or empty.
+bool FindResourceBytes(HINSTANCE instance, const wchar_t* name, const wchar_t* type, const BYTE*& bytes, DWORD& size);
+
 // A braced GUID name followed by ".tmp" in the user's temporary directory that does not exist
 // yet; 0 after ten names that all exist.
 BOOL MakeTempName(std::wstring& path);

@@ -209,9 +209,13 @@ BOOL CSetupConfig::CopyOut(const std::wstring& value, wchar_t* buffer, int size)
     return TRUE;
 }
 
-BOOL CSetupConfig::GetCloseProgram(int index, SetupCloseProgram* record) { return CopyRecord(closePrograms_, index, record); }
+BOOL CSetupConfig::GetCloseProgram(int index, SetupCloseProgram* record) {
+    return CopyRecord(closePrograms_, index, record);
+}
 BOOL CSetupConfig::GetInstProgram(int index, SetupProgram* record) { return CopyRecord(instPrograms_, index, record); }
-BOOL CSetupConfig::GetUninstProgram(int index, SetupProgram* record) { return CopyRecord(uninstPrograms_, index, record); }
+BOOL CSetupConfig::GetUninstProgram(int index, SetupProgram* record) {
+    return CopyRecord(uninstPrograms_, index, record);
+}
 
 BOOL CSetupConfig::GetCheckFile(int index, wchar_t* buffer, int size) {
     if (index < 0 || static_cast<size_t>(index) >= checkFiles_.size()) {

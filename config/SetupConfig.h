@@ -101,7 +101,7 @@ private:
     void ReadUninstPrograms(const CXMLArchive& archive);
 
     std::vector<SetupCloseProgram> closePrograms_;
-    std::vector<std::wstring> checkFiles_;     // never filled: install-time only
+    std::vector<std::wstring> checkFiles_;    // never filled: install-time only
     std::vector<SetupProgram> instPrograms_;  // never filled: install-time only
     std::vector<SetupProgram> uninstPrograms_;
     std::vector<SetupRundll> rundlls_;

@@ -18,18 +18,15 @@ std::wstring UpperKey(const wchar_t* name) {
 }  // namespace
 
 BOOL CUninstallRootDirList::LoadFromResource(HINSTANCE instance, const wchar_t* name, const wchar_t* type) {
-    HRSRC resource = ::FindResourceW(instance, name, type);
-    if (!resource) return FALSE;
-    DWORD size = ::SizeofResource(instance, resource);
-    HGLOBAL loaded = ::LoadResource(instance, resource);
-    const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
-    if (!bytes) return FALSE;
+    const BYTE* bytes = nullptr;
+    DWORD size = 0;
+    if (!FindResourceBytes(instance, name, type, bytes, size)) return FALSE;
 
     std::wstring path;
     if (!MakeTempName(path)) return FALSE;
     {
-        base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_TEMPORARY, nullptr));
+        base::UniqueFile file(
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
         if (!file) return FALSE;
         DWORD written = 0;
         if (!::WriteFile(file.Get(), bytes, size, &written, nullptr) || written != size) {

@@ -10,8 +10,8 @@ namespace {
 // DOMDocument of the platform's XML parser, created by class id so no registry name lookup
 // decides which parser version answers.
 const CLSID kClsidDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-constexpr DWORD kClassContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER |
-                                CLSCTX_REMOTE_SERVER;  // 23
+constexpr DWORD kClassContext =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;  // 23
 constexpr size_t kMaxPathLength = 2048;
 
 base::UniqueBstr MakeBstr(const wchar_t* text) { return base::UniqueBstr(::SysAllocString(text)); }

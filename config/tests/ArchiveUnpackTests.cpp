@@ -50,7 +50,10 @@ TEST(TempNames, FormatAndCollisions) {
     EXPECT_EQ(FormatTempGuidName(guid), L"{0A1B2C3D-ABCD-ef01-A2B3-C4D5E6F70819}.tmp");
 
     PrivateTemp temp;
-    GUID (*sameGuid)() = [] { return GUID{0x0A1B2C3D, 0xABCD, 0xEF01, {0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7, 0x08, 0x19}}; };
+    GUID (*sameGuid)
+    () = [] {
+        return GUID{0x0A1B2C3D, 0xABCD, 0xEF01, {0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7, 0x08, 0x19}};
+    };
     std::wstring path;
     ASSERT_TRUE(MakeTempName(path, sameGuid));
     EXPECT_EQ(path, temp.Path() + L"{0A1B2C3D-ABCD-ef01-A2B3-C4D5E6F70819}.tmp");

@@ -26,7 +26,7 @@ public:
     PrivateTemp(const PrivateTemp&) = delete;
     PrivateTemp& operator=(const PrivateTemp&) = delete;
     const std::wstring& Path() const { return folder_.Path(); }  // ends in a backslash
-    std::vector<std::wstring> Entries() const;                    // names directly inside
+    std::vector<std::wstring> Entries() const;                   // names directly inside
 
 private:
     testing_support::TempFolder folder_;

@@ -19,10 +19,17 @@ std::wstring RandomIntText(std::mt19937& rng) {
     static const wchar_t kAlphabet[] = L"0123456789012345678901234567890123456789+-xXaAfFgG \t.,";
     std::wstring text;
     switch (rng() % 4) {
-        case 0: text = L"0x"; break;
-        case 1: text = (rng() % 2) ? L"-" : L"+"; break;
-        case 2: text = std::wstring(rng() % 3, L' '); break;
-        default: break;
+        case 0:
+            text = L"0x";
+            break;
+        case 1:
+            text = (rng() % 2) ? L"-" : L"+";
+            break;
+        case 2:
+            text = std::wstring(rng() % 3, L' ');
+            break;
+        default:
+            break;
     }
     size_t length = rng() % 24;  // up to overlong decimal numbers
     for (size_t i = 0; i < length; ++i) text.push_back(kAlphabet[rng() % wcslen(kAlphabet)]);
@@ -145,8 +152,8 @@ TEST(Randomized, MangledProjectsNeverCrashTheReader) {
         for (int p = 0; p < config.GetUninstProgramCount(); ++p) {
             SetupProgram program;
             ASSERT_TRUE(config.GetUninstProgram(p, &program));
-            for (const wchar_t* field : {program.fileName, program.type, program.funcName, program.para,
-                                         program.cmdline, program.signType})
+            for (const wchar_t* field :
+                 {program.fileName, program.type, program.funcName, program.para, program.cmdline, program.signType})
                 ASSERT_LT(wcsnlen(field, 260), 260u);
         }
         ASSERT_LE(config.RundllItems().size(), 2u);

@@ -21,9 +21,9 @@ TEST(RootDirList, ShippedListHasFortyEntries) {
         EXPECT_TRUE(entry.kind == 0 || entry.kind == 1);
     }
     EXPECT_EQ(directories, 8);
-    for (const wchar_t* name : {L"game", L"locales", L"plugin", L"provider", L"resources", L"swiftshader", L"utils",
-                                L"update", L"vuzezira.exe", L"web_helper.exe", L"Uninstall.exe", L"config.set",
-                                L"product"})
+    for (const wchar_t* name :
+         {L"game", L"locales", L"plugin", L"provider", L"resources", L"swiftshader", L"utils", L"update",
+          L"vuzezira.exe", L"web_helper.exe", L"Uninstall.exe", L"config.set", L"product"})
         EXPECT_TRUE(list.Contains(name)) << testing_support::Utf8(name);
 
     // Case does not matter.

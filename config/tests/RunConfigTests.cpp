@@ -64,8 +64,11 @@ TEST(RunConfig, ChannelIdIsTrimmed) {
     const struct {
         const wchar_t* stored;
         const wchar_t* id;
-    } cases[] = {{L"  vx_2031 \n", L"vx_2031"}, {L"\t\r\v\f ch 7 \n", L"ch 7"}, {L"plain", L"plain"},
-                 {L" \n ", L""}, {L"\x3000wide\x3000", L"wide"}};  // U+3000: ideographic space
+    } cases[] = {{L"  vx_2031 \n", L"vx_2031"},
+                 {L"\t\r\v\f ch 7 \n", L"ch 7"},
+                 {L"plain", L"plain"},
+                 {L" \n ", L""},
+                 {L"\x3000wide\x3000", L"wide"}};  // U+3000: ideographic space
     for (const auto& c : cases) {
         ASSERT_TRUE(key.SetString(L"pid", c.stored));
         EXPECT_EQ(ReadChannelIdFrom(HKEY_CURRENT_USER, key.SubKey().c_str()), c.id) << testing_support::Utf8(c.stored);

@@ -13,7 +13,8 @@ protected:
     // Loads a project made of the body of its "Setup" element.
     BOOL Load(CSetupConfig& config, const std::wstring& setupBody, BOOL is64Bit = TRUE) {
         std::wstring path = folder_.Path() + L"project.olvaneprj";
-        EXPECT_TRUE(config_tests::WriteUtf16File(path, config_tests::XmlDocument(L"<Setup>" + setupBody + L"</Setup>")));
+        EXPECT_TRUE(
+            config_tests::WriteUtf16File(path, config_tests::XmlDocument(L"<Setup>" + setupBody + L"</Setup>")));
         return config.LoadProject(path.c_str(), is64Bit);
     }
 
@@ -79,8 +80,9 @@ TEST_F(SetupConfigTest, MissingElementsKeepTheDefaults) {
     EXPECT_EQ(config.GetRootDirList()->GetCount(), 0);
 
     // Attributes left out take their defaults one by one.
-    ASSERT_TRUE(Load(config, L"<CallProgramOnUninst><Program FileName=\"a.exe\"/></CallProgramOnUninst>"
-                             L"<CloseAllPrograms><Program WindowClass=\"W\"/></CloseAllPrograms>"));
+    ASSERT_TRUE(Load(config,
+                     L"<CallProgramOnUninst><Program FileName=\"a.exe\"/></CallProgramOnUninst>"
+                     L"<CloseAllPrograms><Program WindowClass=\"W\"/></CloseAllPrograms>"));
     SetupProgram program;
     ASSERT_TRUE(config.GetUninstProgram(0, &program));
     EXPECT_STREQ(program.type, L"");
@@ -98,10 +100,14 @@ TEST_F(SetupConfigTest, RegistryRootAndMessageNames) {
     const struct {
         const wchar_t* name;
         HKEY root;
-    } roots[] = {{L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {L"hkey_current_user", HKEY_CURRENT_USER},
-                 {L"HKEY_USERS", HKEY_USERS}, {L"Hkey_Classes_Root", HKEY_CLASSES_ROOT},
-                 {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG}, {L"HKCU", HKEY_LOCAL_MACHINE},
-                 {L"", HKEY_LOCAL_MACHINE}, {L"HKEY_CURRENT_USER ", HKEY_LOCAL_MACHINE}};
+    } roots[] = {{L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                 {L"hkey_current_user", HKEY_CURRENT_USER},
+                 {L"HKEY_USERS", HKEY_USERS},
+                 {L"Hkey_Classes_Root", HKEY_CLASSES_ROOT},
+                 {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+                 {L"HKCU", HKEY_LOCAL_MACHINE},
+                 {L"", HKEY_LOCAL_MACHINE},
+                 {L"HKEY_CURRENT_USER ", HKEY_LOCAL_MACHINE}};
     for (const auto& c : roots) {
         EXPECT_EQ(MapRegRootName(c.name), c.root) << testing_support::Utf8(c.name);
         CSetupConfig config;
@@ -112,8 +118,8 @@ TEST_F(SetupConfigTest, RegistryRootAndMessageNames) {
     const struct {
         const wchar_t* name;
         UINT32 message;
-    } messages[] = {{L"WM_CLOSE", 16}, {L"WM_QUIT", 18}, {L"WM_COMMAND", 273}, {L"wm_quit", 16},
-                    {L"WM_DESTROY", 16}, {L"", 16}};
+    } messages[] = {{L"WM_CLOSE", 16}, {L"WM_QUIT", 18},    {L"WM_COMMAND", 273},
+                    {L"wm_quit", 16},  {L"WM_DESTROY", 16}, {L"", 16}};
     std::wstring items;
     for (const auto& c : messages)
         items += std::wstring(L"<Program WindowClass=\"C\" Message=\"") + c.name +
@@ -167,7 +173,8 @@ TEST_F(SetupConfigTest, OverlongTextDropsTheWholeItem) {
 }
 
 TEST_F(SetupConfigTest, RundllItemsFollowTheSystemBitness) {
-    const std::wstring body = LR"(<RundllUnRegisterOnUnInst>
+    const std::wstring body =
+        LR"(<RundllUnRegisterOnUnInst>
         <Item FileName="none.dll"/>
         <Item System="64" FileName="a64.dll"/>
         <Item System="32" FileName="a32.dll"/>
@@ -191,8 +198,9 @@ TEST_F(SetupConfigTest, RundllItemsFollowTheSystemBitness) {
 
 TEST_F(SetupConfigTest, GettersCopyOnlyWhatFitsAndClearOutOfRangeRecords) {
     CSetupConfig config;
-    ASSERT_TRUE(Load(config, L"<Application MainApp=\"abcd\"/><CallProgramOnUninst><Program FileName=\"p\"/>"
-                             L"</CallProgramOnUninst>"));
+    ASSERT_TRUE(Load(config,
+                     L"<Application MainApp=\"abcd\"/><CallProgramOnUninst><Program FileName=\"p\"/>"
+                     L"</CallProgramOnUninst>"));
     wchar_t buffer[8] = L"zzzzzzz";
     EXPECT_TRUE(config.GetMainApp(buffer, 5));
     EXPECT_STREQ(buffer, L"abcd");

@@ -33,7 +33,8 @@ protected:
 };
 
 TEST_F(XMLArchiveTest, PathLookupTakesTheFirstMatchAtEachLevelAndSearchesAtAnyDepth) {
-    Open(LR"(<Setup>
+    Open(
+        LR"(<Setup>
   <CloseAllPrograms>
     <Program Name="a"/>
     <Group><Program Name="b"/></Group>
@@ -66,8 +67,9 @@ TEST_F(XMLArchiveTest, PathLookupTakesTheFirstMatchAtEachLevelAndSearchesAtAnyDe
 }
 
 TEST_F(XMLArchiveTest, EmptySectionGivesTheEmptyListAndItemsOutsideTheListAreEmpty) {
-    Open(L"<Setup><CloseAllPrograms></CloseAllPrograms><CallProgramOnUninst><Program Name=\"x\"/>"
-         L"</CallProgramOnUninst></Setup>");
+    Open(
+        L"<Setup><CloseAllPrograms></CloseAllPrograms><CallProgramOnUninst><Program Name=\"x\"/>"
+        L"</CallProgramOnUninst></Setup>");
     CXMLArchiveItemList empty = archive_.SelectList(L"Setup/CloseAllPrograms/Program");
     EXPECT_EQ(empty.Count(), 0);
     EXPECT_TRUE(empty.Item(0).IsEmpty());
@@ -101,7 +103,8 @@ TEST_F(XMLArchiveTest, PathLengthLimit) {
 }
 
 TEST_F(XMLArchiveTest, AttributeReads) {
-    Open(LR"(<Setup><Main Text="hello" Empty="" Hex="0x1F" Blank=" 42" Long="0x123456789" Mixed="12abc"
+    Open(
+        LR"(<Setup><Main Text="hello" Empty="" Hex="0x1F" Blank=" 42" Long="0x123456789" Mixed="12abc"
                     Neg="-17" Upper="0X0a" HexTail="0x7Fzz" NoDigits="0xg1"/></Setup>)");
     CXMLArchiveItem item = archive_.SelectItem(L"Setup/Main");
     ASSERT_FALSE(item.IsEmpty());
@@ -125,7 +128,7 @@ TEST_F(XMLArchiveTest, AttributeReads) {
     const struct {
         const wchar_t* name;
         int value;
-    } ints[] = {{L"Hex", 31}, {L"Blank", 42}, {L"Long", 0}, {L"Mixed", 12}, {L"Empty", 0},
+    } ints[] = {{L"Hex", 31},  {L"Blank", 42}, {L"Long", 0},      {L"Mixed", 12},  {L"Empty", 0},
                 {L"Neg", -17}, {L"Upper", 10}, {L"HexTail", 127}, {L"NoDigits", 0}};
     for (const auto& c : ints) {
         int value = -999;
@@ -145,12 +148,31 @@ TEST(ParseXmlInt, ConversionRules) {
         const wchar_t* text;
         int value;
     } cases[] = {
-        {L"", 0}, {L"   ", 0}, {L" \t 42", 42}, {L"+8", 8}, {L"-8", -8}, {L"- 8", 0}, {L"\n5", 0},
-        {L"0x1F", 31}, {L"0X1f", 31}, {L"0x", 0}, {L"0x1", 1}, {L"0xFFFFFFFF", -1},
-        {L"0x7FFFFFFF", 0x7FFFFFFF}, {L"0x123456789", 0}, {L"  0x10", 16}, {L"0x-1", 0},
-        {L"2147483647", 2147483647}, {L"2147483648", 2147483647}, {L"-2147483648", -2147483647 - 1},
-        {L"-99999999999999999999", -2147483647 - 1}, {L"99999999999999999999", 2147483647},
-        {L"12abc", 12}, {L"abc", 0}, {L"007", 7}, {L"1 2", 1},
+        {L"", 0},
+        {L"   ", 0},
+        {L" \t 42", 42},
+        {L"+8", 8},
+        {L"-8", -8},
+        {L"- 8", 0},
+        {L"\n5", 0},
+        {L"0x1F", 31},
+        {L"0X1f", 31},
+        {L"0x", 0},
+        {L"0x1", 1},
+        {L"0xFFFFFFFF", -1},
+        {L"0x7FFFFFFF", 0x7FFFFFFF},
+        {L"0x123456789", 0},
+        {L"  0x10", 16},
+        {L"0x-1", 0},
+        {L"2147483647", 2147483647},
+        {L"2147483648", 2147483647},
+        {L"-2147483648", -2147483647 - 1},
+        {L"-99999999999999999999", -2147483647 - 1},
+        {L"99999999999999999999", 2147483647},
+        {L"12abc", 12},
+        {L"abc", 0},
+        {L"007", 7},
+        {L"1 2", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseXmlInt(c.text), c.value) << testing_support::Utf8(c.text);
     EXPECT_EQ(ParseXmlInt(nullptr), 0);
