@@ -50,10 +50,8 @@ TEST(TempNames, FormatAndCollisions) {
     EXPECT_EQ(FormatTempGuidName(guid), L"{0A1B2C3D-ABCD-ef01-A2B3-C4D5E6F70819}.tmp");
 
     PrivateTemp temp;
-    GUID (*sameGuid)
-    () = [] {
-        return GUID{0x0A1B2C3D, 0xABCD, 0xEF01, {0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7, 0x08, 0x19}};
-    };
+    GUID(*sameGuid)
+    () = [] { return GUID{0x0A1B2C3D, 0xABCD, 0xEF01, {0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7, 0x08, 0x19}}; };
     std::wstring path;
     ASSERT_TRUE(MakeTempName(path, sameGuid));
     EXPECT_EQ(path, temp.Path() + L"{0A1B2C3D-ABCD-ef01-A2B3-C4D5E6F70819}.tmp");
@@ -155,20 +153,29 @@ TEST_F(ArchiveUnpackTest, ExtractionFailuresAndRepeatedExtraction) {
     RemoveFolderTree(temp.Path() + L"c");
 }
 
-TEST_F(ArchiveUnpackTest, ExtractedFilesKeepTheArchivedModificationTime) {
+// Resource 212: readonly.txt (read-only) and sub\deeper\nested.txt, both dated 2020-01-02 03:04:05 UTC.
+TEST_F(ArchiveUnpackTest, NestedFoldersAttributesAndTimesAreRestored) {
     PrivateTemp temp;
     CResourceUnpack resource;
-    ASSERT_TRUE(resource.Load(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(209), kResourceType));
+    ASSERT_TRUE(resource.Load(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(212), kResourceType));
     std::wstring folder;
     ASSERT_TRUE(resource.Unpack(folder));
-    // The archive stores the source file's time; the extracted file carries it.
-    WIN32_FILE_ATTRIBUTE_DATA source, extracted;
-    ASSERT_TRUE(::GetFileAttributesExW(SetupSourceFile(L"ziver.olvaneprj").c_str(), GetFileExInfoStandard, &source));
-    ASSERT_TRUE(::GetFileAttributesExW((folder + L"\\ziver.olvaneprj").c_str(), GetFileExInfoStandard, &extracted));
-    ULARGE_INTEGER a{{source.ftLastWriteTime.dwLowDateTime, source.ftLastWriteTime.dwHighDateTime}};
-    ULARGE_INTEGER b{{extracted.ftLastWriteTime.dwLowDateTime, extracted.ftLastWriteTime.dwHighDateTime}};
-    EXPECT_LT((a.QuadPart > b.QuadPart ? a.QuadPart - b.QuadPart : b.QuadPart - a.QuadPart), 20000000ull);
-    RemoveFolderTree(folder);
+    EXPECT_EQ(ReadFileBytes(folder + L"\\sub\\deeper\\nested.txt"), "nested\n");
+    EXPECT_EQ(ReadFileBytes(folder + L"\\readonly.txt"), "read only\n");
+
+    SYSTEMTIME stamp = {2020, 1, 0, 2, 3, 4, 5, 0};
+    FILETIME expected;
+    ASSERT_TRUE(::SystemTimeToFileTime(&stamp, &expected));
+    for (const wchar_t* name : {L"\\readonly.txt", L"\\sub\\deeper\\nested.txt"}) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(::GetFileAttributesExW((folder + name).c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ(::CompareFileTime(&data.ftLastWriteTime, &expected), 0) << testing_support::Utf8(name);
+        bool readOnly = data.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+        EXPECT_EQ(readOnly, wcscmp(name, L"\\readonly.txt") == 0) << testing_support::Utf8(name);
+    }
+    EXPECT_TRUE(::GetFileAttributesW((folder + L"\\sub\\deeper").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(temp.Entries().size(), 1u);   // the folder; the temporary archive is gone
+    EXPECT_TRUE(RemoveFolderTree(folder));  // read-only content included
 }
 
 TEST_F(ArchiveUnpackTest, SetupConfigInitUnpacksLoadsAndCleansUp) {
