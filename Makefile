@@ -10,7 +10,7 @@ JOBS := $(shell nproc)
 CTEST_JOBS ?= 2
 
 # Dependencies built from Debian sources into the cache (tools/build-dep, recipes in deps/).
-DEPS_x86_64 := googletest
+DEPS_x86_64 := googletest 7zip
 DEPS_i686 :=
 
 .PHONY: all setup build build-x86_64 build-i686 test clean

@@ -101,3 +101,14 @@ private:
 };
 
 }  // namespace base
+
+namespace base {
+
+struct BstrTraits {
+    using Value = BSTR;
+    static Value Invalid() { return nullptr; }
+    static void Close(Value v) { ::SysFreeString(v); }
+};
+using UniqueBstr = UniqueResource<BstrTraits>;
+
+}  // namespace base

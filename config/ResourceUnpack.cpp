@@ -1,0 +1,90 @@
+#include "config/ResourceUnpack.h"
+
+#include <shlobj.h>
+
+#include <cwchar>
+
+#include "base/Owners.h"
+#include "config/ArchiveEngine.h"
+
+namespace {
+
+constexpr DWORD kChunkSize = 4096;
+constexpr int kNameAttempts = 10;
+
+GUID NewGuid() {
+    GUID guid{};
+    ::CoCreateGuid(&guid);
+    return guid;
+}
+
+}  // namespace
+
+std::wstring FormatTempGuidName(const GUID& g) {
+    wchar_t name[64];
+    _snwprintf(name, 63, L"{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}.tmp",
+               static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
+               g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    name[63] = L'\0';
+    return name;
+}
+
+BOOL MakeTempName(std::wstring& path, GUID (*nextGuid)()) {
+    wchar_t temp[1024];
+    DWORD length = ::GetTempPathW(1024, temp);
+    if (length == 0 || length >= 1024) return FALSE;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::wstring candidate = std::wstring(temp, length) + FormatTempGuidName(nextGuid());
+        if (::GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            path = candidate;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL MakeTempName(std::wstring& path) { return MakeTempName(path, NewGuid); }
+
+BOOL CResourceUnpack::Load(HINSTANCE instance, const wchar_t* name, const wchar_t* type) {
+    HRSRC resource = ::FindResourceW(instance, name, type);
+    if (!resource) return FALSE;
+    DWORD size = ::SizeofResource(instance, resource);
+    HGLOBAL loaded = ::LoadResource(instance, resource);
+    const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
+    if (!bytes || size == 0 || size > 0x7FFFFFFF) return FALSE;
+    bytes_ = static_cast<const BYTE*>(bytes);
+    size_ = static_cast<int>(size);
+    return TRUE;
+}
+
+BOOL CResourceUnpack::Unpack(std::wstring& folder) {
+    if (!bytes_) return FALSE;
+    std::wstring archivePath;
+    if (!MakeTempName(archivePath)) return FALSE;
+    ::DeleteFileW(archivePath.c_str());
+    ::DeleteFileW(archivePath.c_str());
+    {
+        base::UniqueFile file(::CreateFileW(archivePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return FALSE;
+        // Straight from the mapped image through one small buffer; a short file fails the
+        // extraction below.
+        BYTE chunk[kChunkSize];
+        for (int offset = 0; offset < size_;) {
+            DWORD left = static_cast<DWORD>(size_ - offset);
+            DWORD piece = left < kChunkSize ? left : kChunkSize;
+            memcpy(chunk, bytes_ + offset, piece);
+            DWORD written = 0;
+            if (!::WriteFile(file.Get(), chunk, piece, &written, nullptr) || written != piece) break;
+            offset += static_cast<int>(piece);
+        }
+    }
+
+    std::wstring target;
+    if (!MakeTempName(target)) return FALSE;
+    ::SHCreateDirectoryExW(nullptr, target.c_str(), nullptr);
+    if (ExtractArchive(archivePath.c_str(), target.c_str()) == -1) return FALSE;
+    folder = target;
+    ::DeleteFileW(archivePath.c_str());
+    return TRUE;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The configuration archive embedded in the executable, written to a temporary file and
+// extracted into a fresh temporary folder.
+#include <windows.h>
+
+#include <string>
+
+class CResourceUnpack {
+public:
+    CResourceUnpack() = default;
+    virtual ~CResourceUnpack() = default;
+    CResourceUnpack(const CResourceUnpack&) = delete;
+    CResourceUnpack& operator=(const CResourceUnpack&) = delete;
+
+    // Finds and locks the resource; 0 when it is missing or cannot be loaded.
+    BOOL Load(HINSTANCE instance, const wchar_t* name, const wchar_t* type);
+    // Extracts the loaded archive into a new folder and sets folder to its path. On a failed
+    // extraction the temporary archive file and the folder stay where they are.
+    BOOL Unpack(std::wstring& folder);
+
+private:
+    const BYTE* bytes_ = nullptr;  // in the module's mapped image, not owned
+    int size_ = 0;
+};
+
+// A braced GUID name followed by ".tmp" in the user's temporary directory that does not exist
+// yet; 0 after ten names that all exist.
+BOOL MakeTempName(std::wstring& path);
+// The same with the GUIDs taken from nextGuid, for the tests.
+BOOL MakeTempName(std::wstring& path, GUID (*nextGuid)());
+// "{XXXXXXXX-XXXX-xxxx-XXXX-XXXXXXXXXXXX}.tmp": the third group in lower case.
+std::wstring FormatTempGuidName(const GUID& guid);
