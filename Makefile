@@ -1,4 +1,5 @@
 # make test   — set up this machine (once), build both targets, run every test under Wine.
+# make demo   — set up and build, then uninstall the fixture product in a fresh prefix and show it.
 # make build  — set up and build only.
 #
 # OUT=dir puts builds, outputs and the test prefix elsewhere (two work trees on one machine).
@@ -13,7 +14,7 @@ CTEST_JOBS ?= 2
 DEPS_x86_64 := googletest 7zip openssl
 DEPS_i686 := openssl
 
-.PHONY: all setup build build-x86_64 build-i686 test clean
+.PHONY: all setup build build-x86_64 build-i686 test demo clean
 
 all: build
 
@@ -42,6 +43,9 @@ build-i686: setup
 test: build
 	tools/test-session $(BUILD)/x86_64/wineprefix \
 	    ctest --test-dir $(BUILD)/x86_64 --output-on-failure --timeout 300 -j$(CTEST_JOBS)
+
+demo: build
+	tools/demo $(OUT)
 
 clean:
 	rm -rf $(OUT)

@@ -263,6 +263,12 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
 
 bool MoveToTemp(const wchar_t* path, std::wstring& newPath) {
     if (!path || !*path || !Exists(path)) return false;
+    // A link is removed where it is: moving it can carry its target along (Wine renames the
+    // target of a directory link), and a moved link's restart deletion must not meet user data.
+    if (IsReparsePoint(Attributes(path))) {
+        WriteLog(L"%s is a link: not moved", path);
+        return false;
+    }
     std::wstring folder = HoldingFolder(path);
     std::wstring target;
     if (folder.size() <= kMaxDirectoryLength) {

@@ -32,7 +32,8 @@ int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension);
 // Deletes the paths named (relative to the installation directory) by the value names of an
 // HKEY_LOCAL_MACHINE sub-key. Names that would lead outside the directory are skipped.
 void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKey, LeftoverList& leftovers);
-// Moves a path to a fresh "{GUID}.tmp" name in the holding folder of its drive.
+// Moves a path to a fresh "{GUID}.tmp" name in the holding folder of its drive. Links are not
+// moved.
 bool MoveToTemp(const wchar_t* path, std::wstring& newPath);
 // Works off the leftovers: moved aside and registered for deletion at restart, or written to the
 // run-once batch. 0 only for a null directory.

@@ -31,15 +31,21 @@ struct CXThread::Core {
     }
 };
 
-CXThread::~CXThread() {
-    if (!core_) return;
+CXThread::~CXThread() { Shutdown(); }
+
+bool CXThread::Shutdown() {
+    if (shutDown_ || !core_) return ended_;
+    shutDown_ = true;
     ::SetEvent(core_->shutdown.Get());
-    if (::WaitForSingleObject(core_->thread.Get(), shutdownWaitMs_) == WAIT_OBJECT_0)
-        delete core_;
+    ended_ = ::WaitForSingleObject(core_->thread.Get(), shutdownWaitMs_) == WAIT_OBJECT_0;
+    if (ended_) delete core_;
     // Otherwise the run in progress still uses the core: it is left to the end of the process.
+    core_ = nullptr;
+    return ended_;
 }
 
 BOOL CXThread::Trigger(LONG parameter, IThreadCallback* callback) {
+    if (shutDown_) return FALSE;
     if (core_ && ::InterlockedCompareExchange(&core_->running, 0, 0) == 1) return FALSE;
     if (::InterlockedCompareExchange(&started_, 0, 0) == 0) {
         Core* core = new Core;

@@ -16,6 +16,10 @@ public:
     CXThread(const CXThread&) = delete;
     CXThread& operator=(const CXThread&) = delete;
 
+    // The shut-down of the destructor, for owners whose members the run uses: call it before
+    // they go. Answers whether the thread has ended; later calls answer the same.
+    bool Shutdown();
+
     // Schedules one run of callback->Run(parameter) on the worker. Answers 0 while a run is in
     // progress (nothing is queued) or when the thread cannot be started. The callback is taken on
     // the first call only.
@@ -27,4 +31,6 @@ private:
     DWORD shutdownWaitMs_;
     volatile LONG started_ = 0;
     Core* core_ = nullptr;
+    bool shutDown_ = false;
+    bool ended_ = true;
 };

@@ -378,6 +378,17 @@ TEST_F(FileRemovalTest, WalksTakeLinksButNeverTheirTargets) {
     bool linkLeft = Exists(base + L"tree\\link");
     EXPECT_EQ(linkLeft, std::count(leftovers.begin(), leftovers.end(), base + L"tree\\link") == 1);
 
+    // A link that could not be removed is registered for restart deletion where it is, never moved.
+    std::wstring moved;
+    EXPECT_FALSE(MoveToTemp((base + L"tree\\link").c_str(), moved) && linkLeft);
+    if (linkLeft) {
+        RestartRecorder::registered.clear();
+        LeftoverList onlyLink{base + L"tree\\link"};
+        ScheduleLeftovers(onlyLink, (base + L"tree").c_str());
+        EXPECT_EQ(RestartRecorder::registered.front(), base + L"tree\\link");
+    }
+    EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");
+
     EXPECT_EQ(DeleteDirectoryTree((base + L"tree").c_str()), 1);
     EXPECT_EQ(DeleteFilesByExtension((base + L"tree").c_str(), L".txt"), 1);
     EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");  // through the link: never

@@ -1,0 +1,41 @@
+#include "engine/UninstallTask.h"
+
+#include "app/SmartLogger.h"
+#include "config/ArchiveEngine.h"
+#include "engine/Signature.h"
+#include "engine/UIThreadWindow.h"
+
+namespace {
+
+CUninstallTask gTask;
+
+std::wstring ModulePath() {
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::wstring(path, length < MAX_PATH ? length : 0);
+}
+
+}  // namespace
+
+IUninstallTask* UninstallTask() { return &gTask; }
+
+int CUninstallTask::PreInitCheck() {
+    std::wstring self = ModulePath();
+    if (!IsFileSigned(self.c_str())) return 2;
+    CreateUIThreadWindow();
+    std::wstring engine = self.substr(0, self.find_last_of(L'\\') + 1) + L"7z.dll";
+    return LoadArchiveEngine(engine.c_str()) ? 0 : 3;
+}
+
+BOOL CUninstallTask::InitConfig(HINSTANCE instance, int resourceId, const wchar_t* resourceType,
+                                const wchar_t* projectFileName) {
+    return config_.Init(instance, MAKEINTRESOURCEW(resourceId), resourceType, projectFileName);
+}
+
+void CUninstallTask::WriteTaskLog(const wchar_t* text) { WriteLog(L"%s", text ? text : L""); }
+
+void CUninstallTask::GetInstallDir(wchar_t* buffer, int size) {
+    const std::wstring& dir = uninstaller_.GetInstallDir();
+    if (dir.empty() || !buffer || size <= 0 || dir.size() >= static_cast<size_t>(size)) return;
+    wcscpy(buffer, dir.c_str());
+}

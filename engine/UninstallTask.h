@@ -1,0 +1,67 @@
+#pragma once
+// The one way the entry point and the windows reach the engine.
+#include <windows.h>
+
+#include <string>
+
+#include "config/SetupConfig.h"
+#include "engine/UninstallCallback.h"
+#include "engine/Uninstaller.h"
+
+class IUninstallTask {
+public:
+    // 0: sound; 2: the running executable is not signed; 3: the archive engine does not load.
+    virtual int PreInitCheck() = 0;
+    virtual BOOL InitConfig(HINSTANCE instance, int resourceId, const wchar_t* resourceType,
+                            const wchar_t* projectFileName) = 0;
+    virtual void StartUninstall(IUninstallCallback* callback) = 0;
+    virtual void WriteTaskLog(const wchar_t* text) = 0;
+    virtual int QueryCompanionValue() = 0;  // kept for the interface's layout; nothing calls it
+    virtual void SetUnusedFlag(int value) = 0;
+    virtual void Reserved6() = 0;
+    virtual void SetRemoveUserData(int remove) = 0;
+    virtual void SetInstallDir(const wchar_t* path) = 0;
+    virtual void GetInstallDir(wchar_t* buffer, int size) = 0;
+    virtual void DetachCallback() = 0;
+    virtual int Reserved11() = 0;
+    virtual void Reserved12() = 0;
+
+protected:
+    ~IUninstallTask() = default;
+};
+
+class CUninstallTask : public IUninstallTask {
+public:
+    explicit CUninstallTask(DWORD shutdownWaitMs = CXThread::kShutdownWaitMs) : uninstaller_(&config_, shutdownWaitMs) {}
+    // The worker is shut down (at most the shut-down wait) before the configuration's unpack
+    // folder goes.
+    virtual ~CUninstallTask() = default;
+    CUninstallTask(const CUninstallTask&) = delete;
+    CUninstallTask& operator=(const CUninstallTask&) = delete;
+
+    int PreInitCheck() override;
+    BOOL InitConfig(HINSTANCE instance, int resourceId, const wchar_t* resourceType,
+                    const wchar_t* projectFileName) override;
+    void StartUninstall(IUninstallCallback* callback) override { uninstaller_.StartUninstall(callback); }
+    void WriteTaskLog(const wchar_t* text) override;
+    int QueryCompanionValue() override { return 0; }
+    void SetUnusedFlag(int value) override { uninstaller_.SetUnusedFlag(value); }
+    void Reserved6() override {}
+    void SetRemoveUserData(int remove) override { uninstaller_.SetRemoveUserData(remove); }
+    void SetInstallDir(const wchar_t* path) override { uninstaller_.SetInstallDir(path); }
+    void GetInstallDir(wchar_t* buffer, int size) override;
+    void DetachCallback() override { uninstaller_.DetachCallback(); }
+    int Reserved11() override { return 1; }
+    void Reserved12() override {}
+
+    ISetupConfig* Config() { return &config_; }
+    CUninstaller& Uninstaller() { return uninstaller_; }
+
+private:
+    CSetupConfig config_;
+    CUninstaller uninstaller_;
+    std::wstring unused_;
+};
+
+// The process's task object.
+IUninstallTask* UninstallTask();

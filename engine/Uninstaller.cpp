@@ -1,0 +1,227 @@
+#include "engine/Uninstaller.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "app/SmartLogger.h"
+#include "config/RunConfig.h"
+#include "config/SetupConfig.h"
+#include "engine/PathSafety.h"
+#include "engine/PendingSteps.h"
+#include "engine/Signature.h"
+#include "engine/UIThreadWindow.h"
+
+namespace {
+
+constexpr wchar_t kFileListKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\file_list";
+constexpr wchar_t kFilePeKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\file_pe";
+constexpr size_t kMaxDirectoryLength = 260;
+
+std::wstring FolderPath(int csidl, const wchar_t* below) {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return std::wstring();
+    return std::wstring(path) + L"\\" + below;
+}
+
+void DeleteTreeIfPresent(const std::wstring& path) {
+    if (!path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteDirectoryTree(path.c_str());
+}
+
+std::wstring Upper(const wchar_t* text) {
+    std::wstring upper = text;
+    for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
+    return upper;
+}
+
+bool IsDirectory(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+template <typename Fn>
+void ForEachEntry(const std::wstring& directory, Fn fn) {
+    WIN32_FIND_DATAW data;
+    base::UniqueFind find(::FindFirstFileW((directory + L"\\*").c_str(), &data));
+    if (!find) return;
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
+        fn(directory + L"\\" + data.cFileName, data);
+    } while (::FindNextFileW(find.Get(), &data));
+}
+
+}  // namespace
+
+void CUninstaller::StartUninstall(IUninstallCallback* callback) {
+    callback_ = callback;
+    worker_.Trigger(0, this);
+    WriteLog(L"start uninstall thread...");
+}
+
+void CUninstaller::DetachCallback() {
+    _BaseModule::CAutoLocker guard(&callbackLock_);
+    callback_ = nullptr;
+}
+
+void CUninstaller::SetProgress(int value) {
+    wchar_t text[32];
+    _snwprintf(text, 31, L"nProgress=%d\n", value);
+    text[31] = L'\0';
+    ::OutputDebugStringW(text);
+    mf_bind_t_1<CUninstaller, CUninstaller*, void, int> bind(&CUninstaller::ReportProgress, this, std::min(value, 99));
+    CallOnUIThread(&bind);
+}
+
+void CUninstaller::NotifyStart() {
+    mf_bind_t<CUninstaller, CUninstaller*, void> bind(&CUninstaller::ReportStart, this);
+    CallOnUIThread(&bind);
+}
+
+void CUninstaller::NotifyEnd() {
+    mf_bind_t<CUninstaller, CUninstaller*, void> bind(&CUninstaller::ReportEnd, this);
+    CallOnUIThread(&bind);
+}
+
+// These run on the UI thread, which is also the thread that detaches the callback.
+void CUninstaller::ReportStart() {
+    if (callback_) callback_->OnUninstallStart();
+}
+void CUninstaller::ReportProgress(int percent) {
+    if (callback_) callback_->OnProgress(percent);
+}
+void CUninstaller::ReportEnd() {
+    if (callback_) callback_->OnUninstallEnd();
+}
+
+void CUninstaller::RemoveUserDataFolders() {
+    DeleteTreeIfPresent(FolderPath(CSIDL_LOCAL_APPDATA, L"vuzezira\\cef_cache"));
+    DeleteTreeIfPresent(FolderPath(CSIDL_APPDATA, L"vuzezira"));
+    WriteLog(L"remove cef cache");
+    if (removeUserData_) {
+        WriteLog(L"remove appdata");
+        DeleteTreeIfPresent(FolderPath(CSIDL_LOCAL_APPDATA, L"vuzezira"));
+    }
+}
+
+int CUninstaller::Run(LONG) {
+    std::wstring version;
+    if (GetFileVersionText((installDir_ + L"\\vuzezira.exe").c_str(), version)) productVersion_ = version;
+    channelId_ = ReadChannelId();
+
+    NotifyStart();
+    SetProgress(1);
+    RunDeskHelper(installDir_);
+    KillHookDllHosts();
+    WriteLog(L"start call program");
+    CallProgramsOnUninst(config_, installDir_);
+    RundllUnregisterOnUninst(config_, installDir_);
+    CallRunListPlugins(installDir_, channelId_);
+    CallFilePeHooks(installDir_);
+    SetProgress(4);
+    WriteLog(L"start close all processes");
+    KillProcessesInInstallPath(installDir_);
+    SetProgress(5);
+    CallDllExport(installDir_ + L"\\wallpaperhelper\\Hexmoor12.dll", "Uninst", L"", true);
+    WriteLog(L"remove desktop shortcuts");
+    RemoveDesktopShortcuts();
+    SetProgress(6);
+    WriteLog(L"remove start menu shortcuts");
+    RemoveStartMenuShortcuts();
+    RemoveUserDataFolders();
+    SetProgress(7);
+    WriteLog(L"remove file by registry");
+    DeleteFilesListedInRegistry(installDir_.c_str(), kFileListKey, leftovers_);
+    DeleteFilesListedInRegistry(installDir_.c_str(), kFilePeKey, leftovers_);
+    WriteLog(L"remove registry");
+    RemoveProductKeys(config_);
+    SetProgress(8);
+    WriteLog(L"remove autorun");
+    RemoveAutorun();
+    SetProgress(9);
+    DeleteUninstallRegistry();
+    RunDeskHelper(installDir_);
+    if (!RemoveProductService()) WriteLog(L"delete vorlixsvc fail");
+    WriteLog(L"start delete all files in %s", installDir_.c_str());
+    DeleteInstallDirFiles(installDir_.c_str());
+    WriteLog(L"end delete all files in %s", installDir_.c_str());
+    RemoveLegacyUninstaller();
+    WriteLog(L"start uninstall Quendril.");
+    SetProgress(97);
+    std::wstring reason;
+    if (IsDangerousInstallDir(installDir_.c_str(), &reason))
+        WriteLog(L"installation directory %s is %s: its .tmp files are kept", installDir_.c_str(), reason.c_str());
+    else
+        DeleteFilesByExtension(installDir_.c_str(), L".tmp");
+    SetProgress(98);
+    WriteLog(L"start create runonce bat");
+    ScheduleLeftovers(leftovers_, installDir_.c_str());
+    SetProgress(100);
+    NotifyEnd();
+    DWORD reported = ReportChannel(L"set", channelId_, productVersion_);
+    WriteLog(L"re unistinfo ret=%lu", reported);
+    {
+        _BaseModule::CAutoLocker guard(&callbackLock_);
+        if (callback_) callback_->OnRealInstallEnd();
+    }
+    return 0;
+}
+
+bool CUninstaller::IsCounted(const std::wstring& directory, const std::wstring& path, const std::wstring& upperName) {
+    if (directory != installDir_) return true;  // below the top level everything belongs to the product
+    IUninstallRootDirList* list = config_ ? config_->GetRootDirList() : nullptr;
+    return (list && list->Contains(upperName.c_str())) || IsFileSigned(path.c_str());
+}
+
+BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter) {
+    if (!directory || !*directory || wcslen(directory) >= kMaxDirectoryLength) return FALSE;
+    std::wstring dir = directory;
+    ForEachEntry(dir, [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+        std::wstring upper = Upper(data.cFileName);
+        if (!IsCounted(dir, path, upper)) {
+            WriteLog(L"File NOT exists in xml: %s", upper.c_str());
+            return;
+        }
+        if (!IsDirectory(data.dwFileAttributes))
+            ++counter;
+        else if (!IsReparsePoint(data.dwFileAttributes))  // a link is removed, never walked
+            CountFilesToDelete(path.c_str(), counter);
+    });
+    return TRUE;
+}
+
+void CUninstaller::DeleteInstallDirFiles(const wchar_t* installDir) {
+    if (!installDir || !*installDir || wcslen(installDir) >= kMaxDirectoryLength) return;
+    std::wstring reason;
+    if (IsDangerousInstallDir(installDir, &reason)) {
+        WriteLog(L"installation directory %s is %s: its files are kept", installDir, reason.c_str());
+        return;
+    }
+    stepsDone_ = 0;
+    stepsTotal_ = 0;
+    if (!CountFilesToDelete(installDir, stepsTotal_)) stepsTotal_ = 200;
+
+    std::wstring dir = installDir;
+    ForEachEntry(dir, [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+        std::wstring upper = Upper(data.cFileName);
+        IUninstallRootDirList* list = config_ ? config_->GetRootDirList() : nullptr;
+        if (!((list && list->Contains(upper.c_str())) || IsFileSigned(path.c_str()))) {
+            WriteLog(L"File NOT exists in xml: %s", upper.c_str());
+            return;
+        }
+        if (IsDirectory(data.dwFileAttributes)) {
+            DeleteTreeCollecting(path.c_str(), leftovers_, [this] { StepFileProgress(); });
+        } else if (DeletePathNow(path.c_str(), leftovers_)) {
+            WriteLog(L"Delete File: %s", path.c_str());
+            StepFileProgress();
+        }
+    });
+    bool removed = ::RemoveDirectoryW(installDir);
+    WriteLog(L"remove directory %s %s", installDir, removed ? L"suceess" : L"failed.");
+}
+
+void CUninstaller::StepFileProgress() {
+    if (stepsTotal_ <= 0) return;  // nothing was counted: no share of the bar to give
+    stepsDone_ = std::min(stepsDone_ + 1, stepsTotal_);
+    SetProgress(static_cast<int>(static_cast<float>(stepsDone_) / static_cast<float>(stepsTotal_) * 88.0f + 10.0f));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The uninstall: one fixed sequence of steps, run once on the worker thread, reporting start,
+// progress and end to the UI thread.
+#include <windows.h>
+
+#include <string>
+
+#include "base/Locker.h"
+#include "engine/FileRemoval.h"
+#include "engine/ThreadCallback.h"
+#include "engine/UninstallCallback.h"
+#include "engine/XThread.h"
+
+class ISetupConfig;
+
+class CUninstaller : public IThreadCallback {
+public:
+    explicit CUninstaller(ISetupConfig* config, DWORD shutdownWaitMs = CXThread::kShutdownWaitMs)
+        : config_(config), worker_(shutdownWaitMs) {}
+    // Stops the worker first: the run uses the members below.
+    virtual ~CUninstaller() { worker_.Shutdown(); }
+    CUninstaller(const CUninstaller&) = delete;
+    CUninstaller& operator=(const CUninstaller&) = delete;
+
+    // Stores the callback and starts the sequence on the worker (refused while a run is active).
+    void StartUninstall(IUninstallCallback* callback);
+    int Run(LONG parameter) override;
+    void DetachCallback();
+
+    void SetInstallDir(const wchar_t* path) { installDir_ = path ? path : L""; }
+    const std::wstring& GetInstallDir() const { return installDir_; }
+    void SetRemoveUserData(int remove) { removeUserData_ = remove; }
+    void SetUnusedFlag(int value) { unusedFlags_[0] = value; }
+
+    // The file phase, also used on its own by the benchmark.
+    void DeleteInstallDirFiles(const wchar_t* installDir);
+    BOOL CountFilesToDelete(const wchar_t* directory, int& counter);
+    void StepFileProgress();
+    LeftoverList& Leftovers() { return leftovers_; }
+
+private:
+    void SetProgress(int value);
+    void NotifyStart();
+    void NotifyEnd();
+    // Bound calls that run on the UI thread.
+    void ReportStart();
+    void ReportProgress(int percent);
+    void ReportEnd();
+    bool IsCounted(const std::wstring& directory, const std::wstring& path, const std::wstring& upperName);
+    void RemoveUserDataFolders();
+
+    ISetupConfig* config_;
+    int stepsDone_ = 0;
+    std::wstring installDir_;
+    LeftoverList leftovers_;
+    IUninstallCallback* callback_ = nullptr;
+    CXThread worker_;
+    int unusedFlags_[2] = {0, 0};
+    int removeUserData_ = 0;
+    _BaseModule::CCriticalSection callbackLock_;
+    int stepsTotal_ = 0;
+    std::wstring productVersion_;
+    std::wstring channelId_;
+};

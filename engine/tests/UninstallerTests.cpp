@@ -1,0 +1,199 @@
+// The uninstall sequence against a small installation in a private folder, with the embedded
+// setup configuration and the real archive engine.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <clocale>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/SmartLogger.h"
+#include "app/tests/TestSupport.h"
+#include "config/ArchiveEngine.h"
+#include "engine/FileRemoval.h"
+#include "engine/UIThreadWindow.h"
+#include "engine/UninstallTask.h"
+
+using namespace testing_support;
+
+namespace {
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void MakeFile(const std::wstring& path, const std::string& content = "x") {
+    ::SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(path, content)) << Utf8(path);
+}
+
+std::wstring Folder(int csidl, const wchar_t* below) {
+    wchar_t path[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
+    return std::wstring(path) + L"\\" + below;
+}
+
+BOOL AcceptRestartDeletion(const wchar_t*) { return TRUE; }
+
+// Records every report; optionally reacts to one.
+class RecordingCallback : public IUninstallCallback {
+public:
+    void OnUninstallStart() override {
+        events.push_back("start");
+        if (onStart) onStart();
+    }
+    void OnProgress(int percent) override {
+        events.push_back("progress " + std::to_string(percent));
+        progress.push_back(percent);
+        if (onProgress) onProgress(percent);
+    }
+    void OnUninstallEnd() override { events.push_back("end"); }
+    void OnRealInstallEnd() override {
+        realEndThread = ::GetCurrentThreadId();
+        ::SetEvent(realEnd.Get());
+    }
+    std::vector<std::string> events;
+    std::vector<int> progress;
+    std::function<void()> onStart;
+    std::function<void(int)> onProgress;
+    DWORD realEndThread = 0;
+    base::UniqueHandle realEnd{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+// Pumps the UI thread until the event is set or the time is up.
+bool PumpUntil(HANDLE event, DWORD timeoutMs) {
+    DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < timeoutMs) {
+        if (::MsgWaitForMultipleObjects(1, &event, FALSE, 50, QS_ALLINPUT) == WAIT_OBJECT_0) return true;
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    }
+    return false;
+}
+
+class UninstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _wsetlocale(LC_ALL, L"chs");
+        Logger().SetLogFile(logPath.c_str());
+        saved = gScheduleDeleteAtRestart;
+        gScheduleDeleteAtRestart = &AcceptRestartDeletion;  // keep the prefix's pending list clean
+        ASSERT_TRUE(CreateUIThreadWindow());
+        ASSERT_TRUE(LoadArchiveEngine(ARCHIVE_ENGINE_PATH));
+        ASSERT_TRUE(task.InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", L"ziver.olvaneprj"));
+
+        for (const wchar_t* name : {L"vuzezira.exe", L"config.set", L"product", L"game\\a.pak", L"game\\b.pak",
+                                    L"utils\\helper.dll"})
+            MakeFile(install + L"\\" + name);
+        MakeFile(install + L"\\my-notes.txt", "foreign");  // not the product's: stays
+        MakeFile(localData + L"\\cef_cache\\cache.bin");
+        MakeFile(localData + L"\\wallpapers\\mine.jpg");
+        MakeFile(roamingData + L"\\settings.json");
+        task.SetInstallDir(install.c_str());
+    }
+    void TearDown() override {
+        gScheduleDeleteAtRestart = saved;
+        DeleteDirectoryTree(localData.c_str());
+        DeleteDirectoryTree(roamingData.c_str());
+    }
+    std::string Log() { return ReadFileBytes(logPath); }
+
+    void RunAndCheck(int removeUserData) {
+        task.SetRemoveUserData(removeUserData);
+        RecordingCallback callback;
+        task.StartUninstall(&callback);
+        ASSERT_TRUE(PumpUntil(callback.realEnd.Get(), 60000));
+
+        // Six product files counted: the file phase runs from 24 to 98, then 97, 98, 99; never 100.
+        EXPECT_EQ(callback.progress, (std::vector<int>{1, 4, 5, 6, 7, 8, 9, 24, 39, 54, 68, 83, 98, 97, 98, 99}));
+        EXPECT_EQ(callback.events.front(), "start");
+        EXPECT_EQ(callback.events.back(), "end");
+        EXPECT_NE(callback.realEndThread, ::GetCurrentThreadId());  // made on the worker
+
+        for (const wchar_t* name : {L"vuzezira.exe", L"config.set", L"product", L"game", L"utils"})
+            EXPECT_FALSE(Exists(install + L"\\" + name)) << Utf8(name);
+        EXPECT_EQ(ReadFileBytes(install + L"\\my-notes.txt"), "foreign");
+        EXPECT_FALSE(Exists(localData + L"\\cef_cache"));
+        EXPECT_FALSE(Exists(roamingData));
+        EXPECT_EQ(Exists(localData + L"\\wallpapers\\mine.jpg"), removeUserData == 0);
+
+        std::string log = Log();
+        size_t at = 0;
+        for (const char* line : {"start uninstall thread...", "start call program", "start close all processes",
+                                 "remove desktop shortcuts", "remove start menu shortcuts", "remove cef cache",
+                                 "remove file by registry", "remove registry", "remove autorun",
+                                 "start delete all files in ", "File NOT exists in xml: MY-NOTES.TXT",
+                                 "end delete all files in ", "start uninstall Quendril.", "start create runonce bat",
+                                 "re unistinfo ret=0"}) {
+            size_t found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+            at = found;
+        }
+        EXPECT_EQ(log.find("remove appdata") != std::string::npos, removeUserData == 1);
+    }
+
+    base::ScopedCoInitialize com;  // the XML reader is a COM object, as on the program's UI thread
+    RestartDeletion saved = nullptr;
+    TempFolder folder{L"seq"};
+    std::wstring install = folder.Path() + L"Vorlix";
+    std::wstring logPath = folder.Path() + L"ziver_uninst.log";
+    std::wstring localData = Folder(CSIDL_LOCAL_APPDATA, L"vuzezira");
+    std::wstring roamingData = Folder(CSIDL_APPDATA, L"vuzezira");
+    CUninstallTask task{/*shutdownWaitMs=*/2000};
+};
+
+TEST_F(UninstallerTest, RunsTheSequenceKeepingWallpaperData) { RunAndCheck(0); }
+TEST_F(UninstallerTest, RunsTheSequenceRemovingWallpaperData) { RunAndCheck(1); }
+
+TEST_F(UninstallerTest, DetachedCallbackHearsNothingMore) {
+    RecordingCallback callback;
+    callback.onProgress = [&](int percent) {
+        if (percent >= 10) task.DetachCallback();  // the window closes during the file phase
+    };
+    task.StartUninstall(&callback);
+    // No report comes now: wait for the run itself to finish, seen in the log.
+    DWORD start = ::GetTickCount();
+    while (Log().find("re unistinfo") == std::string::npos && ::GetTickCount() - start < 60000) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+        ::Sleep(20);
+    }
+    ::Sleep(200);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    EXPECT_EQ(callback.progress, (std::vector<int>{1, 4, 5, 6, 7, 8, 9, 24}));
+    EXPECT_EQ(callback.events.back(), "progress 24");
+    EXPECT_EQ(::WaitForSingleObject(callback.realEnd.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(Exists(install + L"\\product"));  // the run went on
+}
+
+TEST_F(UninstallerTest, SecondStartWhileRunningStartsNothing) {
+    RecordingCallback callback;
+    callback.onStart = [&] { task.StartUninstall(&callback); };  // the worker is busy with the first
+    task.StartUninstall(&callback);
+    ASSERT_TRUE(PumpUntil(callback.realEnd.Get(), 60000));
+    ::Sleep(300);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    EXPECT_EQ(std::count(callback.events.begin(), callback.events.end(), "start"), 1);
+}
+
+TEST(UninstallTask, GetInstallDirCopiesOnlyWhatFits) {
+    CUninstallTask task;
+    wchar_t buffer[16];
+    wcscpy(buffer, L"untouched");
+    task.GetInstallDir(buffer, 16);
+    EXPECT_STREQ(buffer, L"untouched");  // no directory yet
+    task.SetInstallDir(L"C:\\Vorlix");   // 9 characters
+    task.GetInstallDir(buffer, 9);
+    EXPECT_STREQ(buffer, L"untouched");  // no room for the terminator
+    task.GetInstallDir(buffer, 10);
+    EXPECT_STREQ(buffer, L"C:\\Vorlix");
+    task.GetInstallDir(nullptr, 10);
+    task.SetInstallDir(nullptr);
+    wcscpy(buffer, L"kept");
+    task.GetInstallDir(buffer, 16);
+    EXPECT_STREQ(buffer, L"kept");
+}
+
+}  // namespace
