@@ -132,5 +132,7 @@ void WriteLog(const wchar_t* format, ...) {
     va_end(args);
     if (!formatted) return;
     gLogger.AppendLine(message);
-    if (gLogger.Flush()) gLogger.ClearLines();
+    // Flush discards what it wrote by itself. Clearing again afterwards, outside its lock, would
+    // drop a line another thread queued in between.
+    gLogger.Flush();
 }
