@@ -142,6 +142,19 @@ int CUninstaller::Run(LONG) {
     DeleteUninstallRegistry();
     RunDeskHelper(installDir_);
     if (!RemoveProductService()) WriteLog(L"delete vorlixsvc fail");
+    RunFilePhase();
+    SetProgress(100);
+    NotifyEnd();
+    DWORD reported = ReportChannel(L"set", channelId_, productVersion_);
+    WriteLog(L"re unistinfo ret=%lu", reported);
+    {
+        _BaseModule::CAutoLocker guard(&callbackLock_);
+        if (callback_) callback_->OnRealInstallEnd();
+    }
+    return 0;
+}
+
+void CUninstaller::RunFilePhase() {
     WriteLog(L"start delete all files in %s", installDir_.c_str());
     DeleteInstallDirFiles(installDir_.c_str());
     WriteLog(L"end delete all files in %s", installDir_.c_str());
@@ -156,15 +169,6 @@ int CUninstaller::Run(LONG) {
     SetProgress(98);
     WriteLog(L"start create runonce bat");
     ScheduleLeftovers(leftovers_, installDir_.c_str());
-    SetProgress(100);
-    NotifyEnd();
-    DWORD reported = ReportChannel(L"set", channelId_, productVersion_);
-    WriteLog(L"re unistinfo ret=%lu", reported);
-    {
-        _BaseModule::CAutoLocker guard(&callbackLock_);
-        if (callback_) callback_->OnRealInstallEnd();
-    }
-    return 0;
 }
 
 bool CUninstaller::IsCounted(const std::wstring& directory, const std::wstring& path, const std::wstring& upperName) {

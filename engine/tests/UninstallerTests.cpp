@@ -178,6 +178,33 @@ TEST_F(UninstallerTest, SecondStartWhileRunningStartsNothing) {
     EXPECT_EQ(std::count(callback.events.begin(), callback.events.end(), "start"), 1);
 }
 
+// A drive root named as the installation directory: nothing below it is removed, the per-user
+// data folders still go.
+TEST_F(UninstallerTest, DriveRootAsInstallationDirectoryKeepsEverythingBelowIt) {
+    if (::GetFileAttributesW(L"T:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive T: in this prefix";
+    MakeFile(L"T:\\config.set", "listed name, but on a drive root");
+    MakeFile(L"T:\\game\\save.dat", "listed folder name, but on a drive root");
+    MakeFile(L"T:\\cleanup.tmp", "a .tmp file of somebody else");
+    task.SetInstallDir(L"T:\\");
+    RecordingCallback callback;
+    task.StartUninstall(&callback);
+    ASSERT_TRUE(PumpUntil(callback.realEnd.Get(), 60000));
+    EXPECT_EQ(ReadFileBytes(L"T:\\config.set"), "listed name, but on a drive root");
+    EXPECT_EQ(ReadFileBytes(L"T:\\game\\save.dat"), "listed folder name, but on a drive root");
+    EXPECT_EQ(ReadFileBytes(L"T:\\cleanup.tmp"), "a .tmp file of somebody else");
+    EXPECT_FALSE(Exists(roamingData));
+    EXPECT_FALSE(Exists(localData + L"\\cef_cache"));
+    std::string log = Log();
+    EXPECT_NE(log.find("installation directory T:\\ is a drive or share root: its files are kept"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("installation directory T:\\ is a drive or share root: its .tmp files are kept"),
+              std::string::npos);
+    ::DeleteFileW(L"T:\\config.set");
+    ::DeleteFileW(L"T:\\cleanup.tmp");
+    ::DeleteFileW(L"T:\\game\\save.dat");
+    ::RemoveDirectoryW(L"T:\\game");
+}
+
 TEST(UninstallTask, GetInstallDirCopiesOnlyWhatFits) {
     CUninstallTask task;
     wchar_t buffer[16];

@@ -1,0 +1,91 @@
+#include "engine/PathSafety.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include "app/tests/TestSupport.h"
+
+using testing_support::Utf8;
+
+namespace {
+
+std::wstring Folder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
+    return path;
+}
+
+TEST(PathSafety, DangerousInstallationDirectories) {
+    std::wstring windows = Folder(CSIDL_WINDOWS), profile = Folder(CSIDL_PROFILE);
+    std::wstring programFiles = Folder(CSIDL_PROGRAM_FILES), programFilesX86 = Folder(CSIDL_PROGRAM_FILESX86);
+    const struct {
+        std::wstring dir;
+        bool dangerous;
+    } cases[] = {
+        {L"", true},
+        {L"Vorlix", true},                 // relative
+        {L"C:Vorlix", true},               // drive-relative
+        {L"\\Program Files\\Vorlix", true},  // rooted on the current drive, not absolute
+        {L"C:\\", true},
+        {L"C:", true},
+        {L"t:\\", true},
+        {L"C:\\.", true},
+        {L"C:\\Vorlix\\..", true},
+        {L"\\\\server\\share", true},
+        {L"\\\\server\\share\\", true},
+        {windows, true},
+        {windows + L"\\", true},
+        {windows + L"\\System32\\Vorlix", true},
+        {programFiles, true},
+        {programFilesX86, true},
+        {programFilesX86 + L"\\", true},
+        {profile, true},
+        {profile.substr(0, profile.find_last_of(L'\\')), true},  // the profiles folder
+        {programFilesX86 + L"\\Vorlix", false},
+        {programFiles + L"\\Kestrune\\Vorlix", false},
+        {profile + L"\\AppData\\Local\\Vorlix", false},
+        {L"C:\\Vorlix", false},
+        {L"T:\\Games\\Vorlix", false},
+        {L"\\\\server\\share\\Vorlix", false},
+        {L"C:\\Windows.old\\Vorlix", false},  // a sibling that merely starts like the Windows folder
+    };
+    for (const auto& c : cases) {
+        std::wstring reason;
+        EXPECT_EQ(IsDangerousInstallDir(c.dir.c_str(), &reason), c.dangerous) << Utf8(c.dir) << " " << Utf8(reason);
+        EXPECT_EQ(reason.empty(), !c.dangerous) << Utf8(c.dir);
+    }
+    EXPECT_TRUE(IsDangerousInstallDir(nullptr));
+}
+
+TEST(PathSafety, NamesFromTheRegistryListsStayBelowTheInstallationDirectory) {
+    const std::wstring dir = L"C:\\Program Files (x86)\\Vorlix";
+    const struct {
+        const wchar_t* name;
+        const wchar_t* path;  // null: refused
+    } cases[] = {
+        {L"wpcore.dll", L"C:\\Program Files (x86)\\Vorlix\\wpcore.dll"},
+        {L"plugin\\a.dll", L"C:\\Program Files (x86)\\Vorlix\\plugin\\a.dll"},
+        {L"plugin/a.dll", L"C:\\Program Files (x86)\\Vorlix\\plugin\\a.dll"},
+        {L"plugin\\", L"C:\\Program Files (x86)\\Vorlix\\plugin"},
+        {L"..\\outside.txt", nullptr},
+        {L"plugin\\..\\..\\outside.txt", nullptr},
+        {L"plugin/../a.dll", nullptr},  // climbs, even when it would land inside
+        {L"..", nullptr},
+        {L".", nullptr},  // the directory itself
+        {L"", nullptr},
+        {L"C:\\Windows\\notepad.exe", nullptr},
+        {L"\\Windows\\notepad.exe", nullptr},
+        {L"/etc/passwd", nullptr},
+        {L"\\\\server\\share\\x", nullptr},
+        {L"C:outside.txt", nullptr},
+        {L"wpcore.dll:hidden", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::wstring path = L"unchanged";
+        bool accepted = ResolveBelow(dir, c.name, path);
+        EXPECT_EQ(accepted, c.path != nullptr) << Utf8(c.name);
+        EXPECT_EQ(path, c.path ? c.path : L"unchanged") << Utf8(c.name);
+    }
+}
+
+}  // namespace
