@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/SmartLogger.h"
+#include "config/ResourceUnpack.h"
 #include "engine/PathSafety.h"
 
 namespace {
@@ -84,13 +85,7 @@ std::string ToAnsi(const std::wstring& text) {
 
 std::wstring FormatGuidName() {
     GUID guid;
-    if (FAILED(::CoCreateGuid(&guid))) return std::wstring();
-    wchar_t name[64];
-    _snwprintf(name, 63, L"{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}.tmp", static_cast<unsigned>(guid.Data1),
-               guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-               guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    name[63] = L'\0';
-    return name;
+    return SUCCEEDED(::CoCreateGuid(&guid)) ? FormatTempGuidName(guid) : std::wstring();
 }
 
 std::wstring HoldingFolder(const std::wstring& path) {

@@ -205,6 +205,13 @@ TEST_F(UninstallerTest, DriveRootAsInstallationDirectoryKeepsEverythingBelowIt) 
     ::RemoveDirectoryW(L"T:\\game");
 }
 
+TEST(UninstallTask, PreInitCheckRefusesAnUnsignedExecutable) {
+    CUninstallTask task;
+    EXPECT_EQ(task.PreInitCheck(), 2);  // this test program is not signed
+    HWND callWindow = ::FindWindowW(L"VorlixUninstallUICall", nullptr);
+    EXPECT_TRUE(callWindow == nullptr || ::GetWindowThreadProcessId(callWindow, nullptr) != ::GetCurrentThreadId());
+}
+
 TEST(UninstallTask, GetInstallDirCopiesOnlyWhatFits) {
     CUninstallTask task;
     wchar_t buffer[16];
