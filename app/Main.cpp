@@ -8,6 +8,7 @@
 
 #include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
+#include "app/ProcessSetup.h"
 #include "app/ProductConstants.h"
 #include "app/SmartLogger.h"
 #include "base/Owners.h"
@@ -17,32 +18,6 @@ namespace {
 
 constexpr wchar_t kAnotherInstanceText[] = L"安装或卸载程序已经在运行,点击“确定”退出";
 
-// Nothing the program loads by name may come from its own (temporary) folder or the current
-// directory; libraries of our own are loaded by full path. Looked up at run time because Windows 7
-// without its loader update lacks the function.
-void RestrictLibrarySearchToSystem32() {
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
-
-void SetUpLogFile() {
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    std::wstring path = temp;
-    path += kLogFileName;
-    Logger().SetLogFile(path.c_str());
-}
-
-std::wstring ModuleDirectory() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring directory(path, length < MAX_PATH ? length : 0);
-    size_t slash = directory.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : directory.substr(0, slash + 1);
-}
-
 // The uninstaller in the installation directory: relaunches itself as a temporary copy. The
 // relocation lands here with the self-relocation code; until then stage 1 only ends.
 void RunStage1() {}
@@ -50,7 +25,7 @@ void RunStage1() {}
 // The temporary copy: runs the uninstall from outside the installation directory.
 void RunStage2() {
     std::wstring directory = ModuleDirectory();
-    if (!directory.empty()) ::SetCurrentDirectoryW(directory.c_str());
+    if (!directory.empty()) ::SetCurrentDirectoryW((directory + L"\\").c_str());
 }
 
 }  // namespace

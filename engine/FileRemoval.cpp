@@ -9,7 +9,12 @@
 
 #include "app/SmartLogger.h"
 #include "config/ResourceUnpack.h"
+#include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"
+
+using engine::ForEachEntry;
+using engine::IsDirectory;
+using engine::JoinPath;
 
 namespace {
 
@@ -21,29 +26,8 @@ BOOL ScheduleWithMoveFileEx(const wchar_t* path) {
 
 DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
 bool Exists(const std::wstring& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
-bool IsDirectory(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 bool IsUsableDirectoryPath(const wchar_t* directory) {
     return directory && *directory && wcslen(directory) < kMaxDirectoryLength;
-}
-
-std::wstring Join(const std::wstring& directory, const wchar_t* name) {
-    std::wstring path = directory;
-    if (!path.empty() && path.back() != L'\\') path += L'\\';
-    return path + name;
-}
-
-// Calls fn(fullPath, findData) for each entry of a directory but "." and "..".
-template <typename Fn>
-void ForEachEntry(const std::wstring& directory, const wchar_t* pattern, Fn fn) {
-    WIN32_FIND_DATAW data;
-    base::UniqueFind find(::FindFirstFileW(Join(directory, pattern).c_str(), &data));
-    if (!find) return;
-    do {
-        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
-        fn(Join(directory, data.cFileName), data);
-    } while (::FindNextFileW(find.Get(), &data));
 }
 
 // A junction or directory symbolic link goes as a link: its target is never entered.
@@ -63,14 +47,12 @@ void RemoveDirectoryLink(const std::wstring& path) {
         WriteLog(L"removed link %s, its target is kept", path.c_str());
 }
 
-// The shell deletes a whole tree; a tree that still holds a link it could follow is only removed
-// when empty.
+// A walk has usually emptied the directory already. Otherwise the shell deletes the whole tree,
+// unless it still holds a link the shell could follow.
 void DeleteDirectoryItself(const std::wstring& directory) {
     if (IsReparsePoint(Attributes(directory)))
         RemoveDirectoryLink(directory);
-    else if (ContainsDirectoryLink(directory))
-        ::RemoveDirectoryW(directory.c_str());
-    else
+    else if (!::RemoveDirectoryW(directory.c_str()) && !ContainsDirectoryLink(directory))
         ShellDelete(directory.c_str());
 }
 
@@ -268,7 +250,7 @@ bool MoveToTemp(const wchar_t* path, std::wstring& newPath) {
     std::wstring target;
     if (folder.size() <= kMaxDirectoryLength) {
         for (int attempt = 0; attempt < 10 && target.empty(); ++attempt) {
-            std::wstring candidate = Join(folder, FormatGuidName().c_str());
+            std::wstring candidate = JoinPath(folder, FormatGuidName().c_str());
             if (!Exists(candidate)) target = candidate;
         }
     }
@@ -335,9 +317,9 @@ void RemoveLegacyUninstaller() {
     // The earlier edition was a 32-bit program: its folder is below the 32-bit Program Files.
     wchar_t programFiles[MAX_PATH] = {};
     if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, programFiles))) return;
-    std::wstring vendor = Join(programFiles, L"Kelvarra");
-    std::wstring edition = Join(vendor, L"Kelvarrabizhi");
-    std::wstring uninstaller = Join(edition, L"Uninstall.exe");
+    std::wstring vendor = JoinPath(programFiles, L"Kelvarra");
+    std::wstring edition = JoinPath(vendor, L"Kelvarrabizhi");
+    std::wstring uninstaller = JoinPath(edition, L"Uninstall.exe");
     if (Exists(uninstaller)) ::DeleteFileW(uninstaller.c_str());
     if (IsDirectory(Attributes(edition))) ::RemoveDirectoryW(edition.c_str());
     if (IsDirectory(Attributes(vendor))) ::RemoveDirectoryW(vendor.c_str());

@@ -1,5 +1,6 @@
 #include "engine/UninstallTask.h"
 
+#include "app/ProcessSetup.h"
 #include "app/SmartLogger.h"
 #include "config/ArchiveEngine.h"
 #include "engine/Signature.h"
@@ -9,12 +10,6 @@ namespace {
 
 CUninstallTask gTask;
 
-std::wstring ModulePath() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::wstring(path, length < MAX_PATH ? length : 0);
-}
-
 }  // namespace
 
 IUninstallTask* UninstallTask() { return &gTask; }
@@ -23,7 +18,7 @@ int CUninstallTask::PreInitCheck() {
     std::wstring self = ModulePath();
     if (!IsFileSigned(self.c_str())) return 2;
     CreateUIThreadWindow();
-    std::wstring engine = self.substr(0, self.find_last_of(L'\\') + 1) + L"7z.dll";
+    std::wstring engine = ModuleDirectory() + L"\\7z.dll";
     return LoadArchiveEngine(engine.c_str()) ? 0 : 3;
 }
 

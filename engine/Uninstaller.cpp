@@ -3,15 +3,19 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <cwctype>
 
+#include "app/CommandParser.h"
 #include "app/SmartLogger.h"
 #include "config/RunConfig.h"
 #include "config/SetupConfig.h"
+#include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"
 #include "engine/PendingSteps.h"
 #include "engine/Signature.h"
 #include "engine/UIThreadWindow.h"
+
+using engine::ForEachEntry;
+using engine::IsDirectory;
 
 namespace {
 
@@ -28,27 +32,6 @@ std::wstring FolderPath(int csidl, const wchar_t* below) {
 void DeleteTreeIfPresent(const std::wstring& path) {
     if (!path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         DeleteDirectoryTree(path.c_str());
-}
-
-std::wstring Upper(const wchar_t* text) {
-    std::wstring upper = text;
-    for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
-    return upper;
-}
-
-bool IsDirectory(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-template <typename Fn>
-void ForEachEntry(const std::wstring& directory, Fn fn) {
-    WIN32_FIND_DATAW data;
-    base::UniqueFind find(::FindFirstFileW((directory + L"\\*").c_str(), &data));
-    if (!find) return;
-    do {
-        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
-        fn(directory + L"\\" + data.cFileName, data);
-    } while (::FindNextFileW(find.Get(), &data));
 }
 
 }  // namespace
@@ -171,17 +154,23 @@ void CUninstaller::RunFilePhase() {
     ScheduleLeftovers(leftovers_, installDir_.c_str());
 }
 
-bool CUninstaller::IsCounted(const std::wstring& directory, const std::wstring& path, const std::wstring& upperName) {
-    if (directory != installDir_) return true;  // below the top level everything belongs to the product
+// A top-level entry of the installation directory is the product's when the root-directory list
+// names it or it carries a valid signature.
+bool CUninstaller::IsProductEntry(const std::wstring& path, const std::wstring& upperName) {
     IUninstallRootDirList* list = config_ ? config_->GetRootDirList() : nullptr;
     return (list && list->Contains(upperName.c_str())) || IsFileSigned(path.c_str());
+}
+
+bool CUninstaller::IsCounted(const std::wstring& directory, const std::wstring& path, const std::wstring& upperName) {
+    // Below the top level everything belongs to the product.
+    return directory != installDir_ || IsProductEntry(path, upperName);
 }
 
 BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter) {
     if (!directory || !*directory || wcslen(directory) >= kMaxDirectoryLength) return FALSE;
     std::wstring dir = directory;
-    ForEachEntry(dir, [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        std::wstring upper = Upper(data.cFileName);
+    ForEachEntry(dir, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+        std::wstring upper = UpperCaseKey(data.cFileName);
         if (!IsCounted(dir, path, upper)) {
             WriteLog(L"File NOT exists in xml: %s", upper.c_str());
             return;
@@ -206,10 +195,9 @@ void CUninstaller::DeleteInstallDirFiles(const wchar_t* installDir) {
     if (!CountFilesToDelete(installDir, stepsTotal_)) stepsTotal_ = 200;
 
     std::wstring dir = installDir;
-    ForEachEntry(dir, [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        std::wstring upper = Upper(data.cFileName);
-        IUninstallRootDirList* list = config_ ? config_->GetRootDirList() : nullptr;
-        if (!((list && list->Contains(upper.c_str())) || IsFileSigned(path.c_str()))) {
+    ForEachEntry(dir, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+        std::wstring upper = UpperCaseKey(data.cFileName);
+        if (!IsProductEntry(path, upper)) {
             WriteLog(L"File NOT exists in xml: %s", upper.c_str());
             return;
         }

@@ -51,6 +51,7 @@ private:
     void ReportStart();
     void ReportProgress(int percent);
     void ReportEnd();
+    bool IsProductEntry(const std::wstring& path, const std::wstring& upperName);
     bool IsCounted(const std::wstring& directory, const std::wstring& path, const std::wstring& upperName);
     void RemoveUserDataFolders();
 

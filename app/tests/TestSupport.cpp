@@ -1,6 +1,7 @@
 #include "app/tests/TestSupport.h"
 
-#include <shellapi.h>
+#include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <memory>
@@ -64,6 +65,11 @@ std::string ReadFileBytes(const std::wstring& path) {
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(_wfopen(path.c_str(), L"wb"), fclose);
     return file && fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+}
+
+void MakeFile(const std::wstring& path, const std::string& content) {
+    ::SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
+    if (!WriteFileBytes(path, content)) ADD_FAILURE() << "cannot write " << Utf8(path);
 }
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -25,6 +25,8 @@ private:
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
+// Writes a file, creating its folders; a failure fails the running test.
+void MakeFile(const std::wstring& path, const std::string& content = "x");
 
 // Folder of the running test executable, with a trailing backslash.
 std::wstring ExecutableDirectory();

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ProcessSetup.h"
 #include "app/SmartLogger.h"
 #include "base/Owners.h"
 #include "config/ArchiveEngine.h"
@@ -96,10 +97,7 @@ int wmain(int argc, wchar_t** argv) {
     ::CreateDirectoryW(base.c_str(), nullptr);
     Logger().SetLogFile((base + L"\\bench.log").c_str());
 
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring here = self;
-    here.erase(here.find_last_of(L'\\'));
+    std::wstring here = ModuleDirectory();
     CUninstallTask task;
     if (!LoadArchiveEngine((here + L"\\7z.dll").c_str()) ||
         !task.InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", L"ziver.olvaneprj") ||

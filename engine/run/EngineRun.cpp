@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ProductConstants.h"
+#include "app/ProcessSetup.h"
 #include "app/SmartLogger.h"
 #include "base/Owners.h"
 #include "config/RunConfig.h"
@@ -40,17 +40,6 @@ private:
     }
 };
 
-void SetUpLikeTheUninstaller() {
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    _wsetlocale(LC_ALL, L"chs");
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    Logger().SetLogFile((std::wstring(temp) + kLogFileName).c_str());
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -63,7 +52,9 @@ int wmain(int argc, wchar_t** argv) {
             return 2;
         }
     }
-    SetUpLikeTheUninstaller();
+    RestrictLibrarySearchToSystem32();
+    _wsetlocale(LC_ALL, L"chs");
+    SetUpLogFile();
     base::ScopedCoInitialize com;
 
     std::wstring installDir;

@@ -15,14 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void MakeFile(const std::wstring& path, const std::string& content = "x") {
-    size_t slash = path.find_last_of(L'\\');
-    ::SHCreateDirectoryExW(nullptr, path.substr(0, slash).c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(path, content)) << Utf8(path);
-}
-
 // Holds a file open the way a running program holds what it writes: no deletion, no rename.
 base::UniqueFile Lock(const std::wstring& path) {
     return base::UniqueFile(
@@ -70,8 +62,8 @@ TEST_F(FileRemovalTest, DeleteFileOrSchedule) {
     EXPECT_EQ(DeleteFileOrSchedule((root + L"plain.txt").c_str()), 1);
     EXPECT_EQ(DeleteFileOrSchedule((root + L"protected.txt").c_str()), 1);
     EXPECT_EQ(DeleteFileOrSchedule((root + L"never-there.txt").c_str()), 1);
-    EXPECT_FALSE(Exists(root + L"plain.txt"));
-    EXPECT_FALSE(Exists(root + L"protected.txt"));
+    EXPECT_FALSE(FileExists(root + L"plain.txt"));
+    EXPECT_FALSE(FileExists(root + L"protected.txt"));
     EXPECT_TRUE(RestartRecorder::registered.empty());
 
     EXPECT_EQ(DeleteFileOrSchedule((root + L"locked.txt").c_str()), 0);
@@ -87,7 +79,7 @@ TEST_F(FileRemovalTest, TryRemoveNow) {
     EXPECT_TRUE(TryRemoveNow((root + L"empty").c_str()));
     EXPECT_TRUE(TryRemoveNow((root + L"missing").c_str()));
     EXPECT_FALSE(TryRemoveNow((root + L"full").c_str()));
-    EXPECT_TRUE(Exists(root + L"full\\inner.txt"));
+    EXPECT_TRUE(FileExists(root + L"full\\inner.txt"));
     EXPECT_EQ(Log(), "");  // logs nothing
 }
 
@@ -103,8 +95,8 @@ TEST_F(FileRemovalTest, DeleteTreeCollectingKeepsWhatIsLockedInOrder) {
     int files = 0;
     EXPECT_TRUE(DeleteTreeCollecting(tree.c_str(), leftovers, [&] { ++files; }));
     EXPECT_EQ(files, 3);  // every file, deleted or not
-    EXPECT_FALSE(Exists(tree + L"\\a.txt"));
-    EXPECT_FALSE(Exists(tree + L"\\sub\\b.txt"));
+    EXPECT_FALSE(FileExists(tree + L"\\a.txt"));
+    EXPECT_FALSE(FileExists(tree + L"\\sub\\b.txt"));
     // The locked file, then the folders that still hold it, innermost first.
     EXPECT_EQ(leftovers, (LeftoverList{tree + L"\\sub\\locked.txt", tree + L"\\sub", tree}));
     EXPECT_NE(Log().find(" DeleteFile:" + Utf8(tree) + "\\a.txt suceesss\r\n"), std::string::npos);
@@ -124,12 +116,12 @@ TEST_F(FileRemovalTest, DeleteDirectoryTreeSchedulesLockedFilesOnTheSpot) {
     base::UniqueFile lock = Lock(tree + L"\\cache\\in-use.bin");
 
     EXPECT_EQ(DeleteDirectoryTree(tree.c_str()), 1);
-    EXPECT_FALSE(Exists(tree + L"\\settings.json"));
-    EXPECT_FALSE(Exists(tree + L"\\cache\\one.bin"));
+    EXPECT_FALSE(FileExists(tree + L"\\settings.json"));
+    EXPECT_FALSE(FileExists(tree + L"\\cache\\one.bin"));
     EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{tree + L"\\cache\\in-use.bin"});
     lock.Reset();
     EXPECT_EQ(DeleteDirectoryTree(tree.c_str()), 1);
-    EXPECT_FALSE(Exists(tree));
+    EXPECT_FALSE(FileExists(tree));
 
     EXPECT_EQ(DeleteDirectoryTree(L""), 0);
     EXPECT_EQ(DeleteDirectoryTree((root + std::wstring(260, L'x')).c_str()), 0);
@@ -144,8 +136,8 @@ TEST_F(FileRemovalTest, DeleteFilesByExtensionMatchesAnyCaseInSubfolders) {
     base::UniqueFile lock = Lock(root + L"sub\\locked.tmp");
 
     EXPECT_EQ(DeleteFilesByExtension(root.c_str(), L".tmp"), 1);
-    for (const wchar_t* name : removed) EXPECT_FALSE(Exists(root + name)) << Utf8(name);
-    for (const wchar_t* name : kept) EXPECT_TRUE(Exists(root + name)) << Utf8(name);
+    for (const wchar_t* name : removed) EXPECT_FALSE(FileExists(root + name)) << Utf8(name);
+    for (const wchar_t* name : kept) EXPECT_TRUE(FileExists(root + name)) << Utf8(name);
     // Locked and not movable: registered where it is.
     EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{root + L"sub\\locked.tmp"});
     std::string path = Utf8(root + L"sub\\locked.tmp");
@@ -199,9 +191,9 @@ TEST_F(RegistryListTest, RemovesListedPathsAndNothingOutside) {
 
     LeftoverList leftovers;
     DeleteFilesListedInRegistry(install.c_str(), subKey.c_str(), leftovers);
-    EXPECT_FALSE(Exists(install + L"\\listed.dll"));
-    EXPECT_FALSE(Exists(install + L"\\plugin"));
-    EXPECT_TRUE(Exists(install + L"\\unlisted.txt"));
+    EXPECT_FALSE(FileExists(install + L"\\listed.dll"));
+    EXPECT_FALSE(FileExists(install + L"\\plugin"));
+    EXPECT_TRUE(FileExists(install + L"\\unlisted.txt"));
     EXPECT_EQ(ReadFileBytes(root + L"outside.txt"), "foreign");
     EXPECT_EQ(ReadFileBytes(root + L"elsewhere\\x.txt"), "foreign");
     EXPECT_TRUE(leftovers.empty());
@@ -233,7 +225,7 @@ TEST_F(FileRemovalTest, MoveToTempUsesTheTemporaryDirectoryOnTheWindowsDrive) {
     MakeFile(root + L"in-use.dll", "image");
     std::wstring moved;
     ASSERT_TRUE(MoveToTemp((root + L"in-use.dll").c_str(), moved));
-    EXPECT_FALSE(Exists(root + L"in-use.dll"));
+    EXPECT_FALSE(FileExists(root + L"in-use.dll"));
     EXPECT_EQ(moved.substr(0, moved.find_last_of(L'\\') + 1), TempDirectory());
     EXPECT_TRUE(std::regex_match(moved.substr(moved.find_last_of(L'\\') + 1), kHeldName)) << Utf8(moved);
     EXPECT_EQ(ReadFileBytes(moved), "image");
@@ -283,16 +275,16 @@ TEST_F(FileRemovalTest, ScheduleLeftoversRegistersMovedCopiesFilesFirst) {
     LeftoverList leftovers{scene.dir, scene.file, scene.emptied, scene.install + L"\\vanished.dll"};
     EXPECT_EQ(ScheduleLeftovers(leftovers, scene.install.c_str()), 1);
     EXPECT_TRUE(leftovers.empty());
-    EXPECT_FALSE(Exists(scene.file));
-    EXPECT_FALSE(Exists(scene.emptied));  // removed at once, never moved
-    EXPECT_FALSE(Exists(scene.dir));
-    EXPECT_FALSE(Exists(scene.install));  // empty at the end
+    EXPECT_FALSE(FileExists(scene.file));
+    EXPECT_FALSE(FileExists(scene.emptied));  // removed at once, never moved
+    EXPECT_FALSE(FileExists(scene.dir));
+    EXPECT_FALSE(FileExists(scene.install));  // empty at the end
 
     // Moved file, then moved directory, then the drive's holding folder.
     ASSERT_EQ(RestartRecorder::registered.size(), 3u);
     std::wstring movedFile = RestartRecorder::registered[0], movedDir = RestartRecorder::registered[1];
     EXPECT_EQ(ReadFileBytes(movedFile), "left");
-    EXPECT_TRUE(Exists(movedDir + L"\\inner.bin"));
+    EXPECT_TRUE(FileExists(movedDir + L"\\inner.bin"));
     EXPECT_EQ(RestartRecorder::registered[2], L"C:\\.temp");
     std::string log = Log();
     EXPECT_NE(log.find(" cut " + Utf8(scene.file) + " to " + Utf8(movedFile) + " success\r\n"), std::string::npos);
@@ -352,13 +344,13 @@ TEST(PathRemoval, RemoveLegacyUninstallerTakesOnlyWhatIsThere) {
     MakeFile(vendor + L"\\Kelvarrabizhi\\Uninstall.exe");
     MakeFile(vendor + L"\\Other\\keep.txt");
     RemoveLegacyUninstaller();
-    EXPECT_FALSE(Exists(vendor + L"\\Kelvarrabizhi"));
-    EXPECT_TRUE(Exists(vendor + L"\\Other\\keep.txt"));  // the vendor folder is not empty: kept
+    EXPECT_FALSE(FileExists(vendor + L"\\Kelvarrabizhi"));
+    EXPECT_TRUE(FileExists(vendor + L"\\Other\\keep.txt"));  // the vendor folder is not empty: kept
     ::DeleteFileW((vendor + L"\\Other\\keep.txt").c_str());
     ::RemoveDirectoryW((vendor + L"\\Other").c_str());
     MakeFile(vendor + L"\\Kelvarrabizhi\\Uninstall.exe");
     RemoveLegacyUninstaller();
-    EXPECT_FALSE(Exists(vendor));
+    EXPECT_FALSE(FileExists(vendor));
     RemoveLegacyUninstaller();  // nothing there: nothing happens
 }
 
@@ -371,11 +363,11 @@ TEST_F(FileRemovalTest, WalksTakeLinksButNeverTheirTargets) {
 
     LeftoverList leftovers;
     ASSERT_TRUE(DeleteTreeCollecting((base + L"tree").c_str(), leftovers, nullptr));
-    EXPECT_FALSE(Exists(base + L"tree\\a.txt"));
-    EXPECT_FALSE(Exists(base + L"tree\\sub"));
+    EXPECT_FALSE(FileExists(base + L"tree\\a.txt"));
+    EXPECT_FALSE(FileExists(base + L"tree\\sub"));
     EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");
     // The link itself is gone, or (where the system cannot remove it) left over; never followed.
-    bool linkLeft = Exists(base + L"tree\\link");
+    bool linkLeft = FileExists(base + L"tree\\link");
     EXPECT_EQ(linkLeft, std::count(leftovers.begin(), leftovers.end(), base + L"tree\\link") == 1);
 
     // A link that could not be removed is registered for restart deletion where it is, never moved.

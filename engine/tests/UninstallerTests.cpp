@@ -20,13 +20,6 @@ using namespace testing_support;
 
 namespace {
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void MakeFile(const std::wstring& path, const std::string& content = "x") {
-    ::SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(path, content)) << Utf8(path);
-}
-
 std::wstring Folder(int csidl, const wchar_t* below) {
     wchar_t path[MAX_PATH] = {};
     ::SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
@@ -111,11 +104,11 @@ protected:
         EXPECT_NE(callback.realEndThread, ::GetCurrentThreadId());  // made on the worker
 
         for (const wchar_t* name : {L"vuzezira.exe", L"config.set", L"product", L"game", L"utils"})
-            EXPECT_FALSE(Exists(install + L"\\" + name)) << Utf8(name);
+            EXPECT_FALSE(FileExists(install + L"\\" + name)) << Utf8(name);
         EXPECT_EQ(ReadFileBytes(install + L"\\my-notes.txt"), "foreign");
-        EXPECT_FALSE(Exists(localData + L"\\cef_cache"));
-        EXPECT_FALSE(Exists(roamingData));
-        EXPECT_EQ(Exists(localData + L"\\wallpapers\\mine.jpg"), removeUserData == 0);
+        EXPECT_FALSE(FileExists(localData + L"\\cef_cache"));
+        EXPECT_FALSE(FileExists(roamingData));
+        EXPECT_EQ(FileExists(localData + L"\\wallpapers\\mine.jpg"), removeUserData == 0);
 
         std::string log = Log();
         size_t at = 0;
@@ -164,7 +157,7 @@ TEST_F(UninstallerTest, DetachedCallbackHearsNothingMore) {
     EXPECT_EQ(callback.progress, (std::vector<int>{1, 4, 5, 6, 7, 8, 9, 24}));
     EXPECT_EQ(callback.events.back(), "progress 24");
     EXPECT_EQ(::WaitForSingleObject(callback.realEnd.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    EXPECT_FALSE(Exists(install + L"\\product"));  // the run went on
+    EXPECT_FALSE(FileExists(install + L"\\product"));  // the run went on
 }
 
 TEST_F(UninstallerTest, SecondStartWhileRunningStartsNothing) {
@@ -192,8 +185,8 @@ TEST_F(UninstallerTest, DriveRootAsInstallationDirectoryKeepsEverythingBelowIt) 
     EXPECT_EQ(ReadFileBytes(L"T:\\config.set"), "listed name, but on a drive root");
     EXPECT_EQ(ReadFileBytes(L"T:\\game\\save.dat"), "listed folder name, but on a drive root");
     EXPECT_EQ(ReadFileBytes(L"T:\\cleanup.tmp"), "a .tmp file of somebody else");
-    EXPECT_FALSE(Exists(roamingData));
-    EXPECT_FALSE(Exists(localData + L"\\cef_cache"));
+    EXPECT_FALSE(FileExists(roamingData));
+    EXPECT_FALSE(FileExists(localData + L"\\cef_cache"));
     std::string log = Log();
     EXPECT_NE(log.find("installation directory T:\\ is a drive or share root: its files are kept"), std::string::npos)
         << log;
