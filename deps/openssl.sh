@@ -18,7 +18,7 @@ dep_build() {
     esac
     version=$(dep_version)
     apt-get source -qq "openssl=$version" >/dev/null || return 1
-    src=$(find . -mindepth 1 -maxdepth 1 -type d -name 'openssl-*' | head -1)
+    src=$(find . -mindepth 1 -maxdepth 1 -type d -name 'openssl-*' -print -quit)
     [ -n "$src" ] || return 1
     cd "$src" || return 1
     CC=$triple-gcc-posix AR=$triple-ar RANLIB=$triple-ranlib RC=$triple-windres \
