@@ -1,46 +1,52 @@
 # make test   — set up this machine (once), build both targets, run every test under Wine.
 # make demo   — set up and build, then uninstall the fixture product in a fresh prefix and show it.
 # make build  — set up and build only.
+# make format — rewrites the sources in the repository's clang-format style (make test checks it).
 #
-# OUT=dir puts builds, outputs and the test prefix elsewhere (two work trees on one machine).
+# OUT=dir puts builds, outputs, certificates and the Wine prefixes elsewhere (two work trees on one
+# machine).
 SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 OUT ?= out
 BUILD := $(OUT)/build
 JOBS := $(shell nproc)
 CTEST_JOBS ?= 2
+# tools/wine-run and tools/demo take their default prefix and outputs from here.
+export UNINST_OUT := $(abspath $(OUT))
 
 # Dependencies built from Debian sources into the cache (tools/build-dep, recipes in deps/).
 DEPS_x86_64 := googletest 7zip openssl
 DEPS_i686 := openssl
 
-.PHONY: all setup build build-x86_64 build-i686 test demo clean
+.PHONY: all setup build build-x86_64 build-i686 test demo clean format format-check
 
 all: build
 
 setup:
 	tools/setup-host
-	tools/make-test-certs out/certs
+	tools/make-test-certs $(OUT)/certs
 
 build: build-x86_64 build-i686
 
-# $(1): target name, $(2): triple, $(3): whether to build the tests
+# $(1): target name, $(2): triple, $(3): whether to build the tests, $(4): more cache settings
 define configure_and_build
 	prefixes=""; \
 	for dep in $(DEPS_$(1)); do prefixes="$$prefixes;$$(tools/build-dep $$dep $(2))"; done; \
 	cmake -S . -B $(BUILD)/$(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(1).cmake \
 	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$${prefixes#;}" \
-	    -DUNINST_OUT_ROOT="$(abspath $(OUT))" -DUNINST_BUILD_TESTS=$(3) >/dev/null
+	    -DUNINST_OUT_ROOT="$(abspath $(OUT))" -DUNINST_BUILD_TESTS=$(3) $(4) >/dev/null
 	cmake --build $(BUILD)/$(1) -j$(JOBS)
 endef
 
-build-x86_64: setup
-	$(call configure_and_build,x86_64,x86_64-w64-mingw32,ON)
+# The test build's tests also read the shipping build's Uninstall.exe: its tree is configured
+# first, and the test build rebuilds that target through it before those tests.
+build-x86_64: setup build-i686
+	$(call configure_and_build,x86_64,x86_64-w64-mingw32,ON,-DUNINST_I686_BUILD_DIR="$(abspath $(BUILD)/i686)")
 
 build-i686: setup
 	$(call configure_and_build,i686,i686-w64-mingw32,OFF)
 
-test: build
+test: build format-check
 	tools/test-session $(BUILD)/x86_64/wineprefix \
 	    ctest --test-dir $(BUILD)/x86_64 --output-on-failure --timeout 300 -j$(CTEST_JOBS)
 
@@ -49,6 +55,16 @@ demo: build
 
 clean:
 	rm -rf $(OUT)
+
+# The project's own C++ sources, in the style of .clang-format (clang-format from tools/setup-host).
+FORMAT_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+format: setup
+	clang-format -i $(FORMAT_SOURCES)
+
+format-check: setup
+	@bad=$$(for f in $(FORMAT_SOURCES); do clang-format --dry-run --Werror "$$f" >/dev/null 2>&1 || echo "$$f"; done); \
+	if [ -n "$$bad" ]; then echo "not in the clang-format style (make format fixes them):" $$bad >&2; exit 1; fi
 
 # Redraws every PNG under resources/images from its generator script (the build uses the
 # committed PNGs, so only a change of the artwork needs this).
