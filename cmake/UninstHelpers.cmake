@@ -1,0 +1,90 @@
+# The project's CMake helpers, included by the top-level CMakeLists before any subsystem, so the
+# order of add_subdirectory does not matter.
+
+# Warning flags for the project's own targets (not for dependencies).
+function(uninst_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow $<$<BOOL:${UNINST_WERROR}>:-Werror>)
+endfunction()
+
+# A program of ours that ships in out/<arch>/: warnings, the wide entry point.
+function(uninst_program target)
+    uninst_warnings(${target})
+    target_link_options(${target} PRIVATE -municode)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${UNINST_OUT_DIR})
+endfunction()
+
+# Authenticode-signs a target's file after each link with the test certificate (test build only;
+# the shipping build is signed by the vendor's release process).
+function(uninst_sign target)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_SOURCE_DIR}/tools/sign-file ${UNINST_CERT_DIR} $<TARGET_FILE:${target}>
+            VERBATIM)
+    endif()
+endfunction()
+
+# A path of the build as the Windows programs under Wine see it (Wine maps Z: to the Unix root).
+function(uninst_wine_path out path)
+    string(REPLACE "/" "\\" converted "Z:${path}")
+    set(${out} "${converted}" PARENT_SCOPE)
+endfunction()
+
+# Defines NAME as a C string literal holding a build path as Wine programs see it: wide (L"...")
+# unless NARROW is given.
+function(uninst_define_wine_path target name path)
+    cmake_parse_arguments(ARG "NARROW" "" "" ${ARGN})
+    uninst_wine_path(converted "${path}")
+    string(REPLACE "\\" "\\\\" literal "${converted}")
+    set(prefix L)
+    if(ARG_NARROW)
+        set(prefix "")
+    endif()
+    target_compile_definitions(${target} PRIVATE "${name}=${prefix}\"${literal}\"")
+endfunction()
+
+# The embedded configuration archive (LZMA2), packed once for every program that embeds it.
+find_program(UNINST_7ZZ 7zz REQUIRED)
+set(UNINST_SETUP_FILES
+    ${CMAKE_SOURCE_DIR}/resources/setup/ziver.olvaneprj
+    ${CMAKE_SOURCE_DIR}/resources/setup/UninstallRootDirFileList.xml)
+set(UNINST_SETUP_ARCHIVE ${CMAKE_BINARY_DIR}/SetupConfig.7z)
+add_custom_command(OUTPUT ${UNINST_SETUP_ARCHIVE}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${UNINST_SETUP_ARCHIVE}
+    COMMAND ${UNINST_7ZZ} a -t7z -m0=LZMA2 -mx=9 -bso0 -bsp0 ${UNINST_SETUP_ARCHIVE} ${UNINST_SETUP_FILES}
+    DEPENDS ${UNINST_SETUP_FILES}
+    COMMENT "Packing the setup configuration"
+    VERBATIM)
+add_custom_target(uninst_setup_archive DEPENDS ${UNINST_SETUP_ARCHIVE})
+configure_file(${CMAKE_SOURCE_DIR}/resources/SetupConfig.rc.in ${CMAKE_BINARY_DIR}/SetupConfig.rc @ONLY)
+set(UNINST_SETUP_RC ${CMAKE_BINARY_DIR}/SetupConfig.rc)
+
+# Embeds the configuration archive in a program (resource "SETUPCONFIG", 209).
+function(uninst_embed_setup_config target)
+    get_target_property(dir ${target} SOURCE_DIR)
+    target_sources(${target} PRIVATE ${UNINST_SETUP_RC})
+    set_source_files_properties(${UNINST_SETUP_RC} DIRECTORY ${dir} PROPERTIES OBJECT_DEPENDS ${UNINST_SETUP_ARCHIVE})
+    add_dependencies(${target} uninst_setup_archive)
+endfunction()
+
+if(UNINST_BUILD_TESTS)
+    enable_testing()
+    find_package(GTest CONFIG REQUIRED)
+    include(GoogleTest)
+    # Every test entry of an executable, with the time-out that keeps CI from waiting on a hang.
+    function(uninst_add_gtest target)
+        cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+            PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${ARG_PROPERTIES})
+    endfunction()
+
+    # The shipping build's Uninstall.exe, which some tests read: rebuilt through its own tree (made
+    # by the Makefile) before them, so they never see a stale or missing file.
+    set(UNINST_I686_BUILD_DIR "" CACHE PATH "The shipping (i686) build tree, for the tests that read its output")
+    if(NOT EXISTS "${UNINST_I686_BUILD_DIR}/CMakeCache.txt")
+        message(FATAL_ERROR "UNINST_I686_BUILD_DIR must name a configured i686 build tree (make build-x86_64 makes one)")
+    endif()
+    add_custom_target(uninst_shipping_uninstall
+        COMMAND ${CMAKE_COMMAND} --build ${UNINST_I686_BUILD_DIR} --target Uninstall
+        COMMENT "Bringing the shipping build's Uninstall.exe up to date"
+        VERBATIM)
+endif()
