@@ -1,0 +1,16 @@
+#pragma once
+// The running module: where it is, and how it loads libraries.
+#include <string>
+
+namespace base {
+
+// The running executable's full path (any length), and its folder without a trailing backslash;
+// empty when the system cannot tell.
+std::wstring ModulePath();
+std::wstring ModuleDirectory();
+
+// Nothing the program loads by name may come from its own (temporary) folder or the current
+// directory; libraries of our own are loaded by full path.
+void RestrictLibrarySearchToSystem32();
+
+}  // namespace base
