@@ -1,0 +1,34 @@
+#pragma once
+// One level of a directory, for the removal walks of the configuration, the engine and the tests.
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "base/Owners.h"
+
+namespace base {
+
+inline bool IsDirectory(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+inline std::wstring JoinPath(const std::wstring& directory, const wchar_t* name) {
+    std::wstring path = directory;
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    return path + name;
+}
+
+// Calls fn(fullPath, findData) for each entry of a directory matching pattern, but "." and "..".
+template <typename Fn>
+void ForEachEntry(const std::wstring& directory, const wchar_t* pattern, Fn fn) {
+    WIN32_FIND_DATAW data;
+    base::UniqueFind find(::FindFirstFileW(JoinPath(directory, pattern).c_str(), &data));
+    if (!find) return;
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
+        fn(JoinPath(directory, data.cFileName), data);
+    } while (::FindNextFileW(find.Get(), &data));
+}
+
+}  // namespace base
