@@ -1,4 +1,4 @@
-#include "app/SmartLogger.h"
+#include "base/SmartLogger.h"
 
 #include <shlobj.h>
 #include <windows.h>
@@ -135,4 +135,10 @@ void WriteLog(const wchar_t* format, ...) {
     // Flush discards what it wrote by itself. Clearing again afterwards, outside its lock, would
     // drop a line another thread queued in between.
     gLogger.Flush();
+}
+
+void SetUpLogFile() {
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    Logger().SetLogFile((std::wstring(temp) + kLogFileName).c_str());
 }

@@ -7,6 +7,9 @@
 
 #include "base/Locker.h"
 
+// The log's file name in the user's temporary directory.
+constexpr wchar_t kLogFileName[] = L"ziver_uninst.log";
+
 class CSmartLogger {
 public:
     CSmartLogger() = default;
@@ -33,6 +36,8 @@ private:
 
 // The one logger of the process.
 CSmartLogger& Logger();
+// Points the logger at kLogFileName in the user's temporary directory.
+void SetUpLogFile();
 
 // printf-style (wide, Microsoft conventions: %s takes a wide string). Messages longer than 511
 // characters are dropped.

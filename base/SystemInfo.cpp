@@ -1,6 +1,6 @@
-#include "app/SystemInfo.h"
+#include "base/SystemInfo.h"
 
-#include "base/Owners.h"
+#include "base/WindowsVersion.h"
 
 namespace {
 
@@ -10,13 +10,8 @@ Fn LookUp(HMODULE module, const char* name) {
 }
 
 BOOL ComputeIsWindows10OrLater() {
-    using RtlGetNtVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
-    base::UniqueModule ntdll(::LoadLibraryW(L"ntdll.dll"));
-    auto getVersion = LookUp<RtlGetNtVersionNumbersFn>(ntdll.Get(), "RtlGetNtVersionNumbers");
-    if (!getVersion) return FALSE;
-    DWORD major = 0, minor = 0, build = 0;
-    getVersion(&major, &minor, &build);
-    return IsWindows10OrLaterVersion(major, minor);
+    const base::WindowsVersion& version = base::KernelWindowsVersion();
+    return IsWindows10OrLaterVersion(version.major, version.minor);
 }
 
 BOOL ComputeIs64BitSystem() {

@@ -1,4 +1,4 @@
-#include "app/SmartLogger.h"
+#include "base/SmartLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <regex>
 #include <thread>
 
-#include "app/tests/TestSupport.h"
 #include "base/Owners.h"
+#include "base/testsupport/TestSupport.h"
 
 using testing_support::FileExists;
 using testing_support::ReadFileBytes;

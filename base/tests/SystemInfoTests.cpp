@@ -1,6 +1,8 @@
-#include "app/SystemInfo.h"
+#include "base/SystemInfo.h"
 
 #include <gtest/gtest.h>
+
+#include "base/WindowsVersion.h"
 
 namespace {
 
@@ -28,7 +30,20 @@ TEST(SystemInfo, NativeArchitectureDecision) {
 TEST(SystemInfo, TheTestPrefixIs64BitWindows10) {
     EXPECT_TRUE(IsWindows10OrLater());
     EXPECT_TRUE(Is64BitSystem());
-    EXPECT_EQ(IsWindows10OrLater(), IsWindows10OrLater());  // cached answer stays
+}
+
+// The kernel tells the prefix's real version; GetVersionEx tells this program, which has no
+// manifest entry for Windows 8.1 or later, what such programs are told.
+TEST(WindowsVersion, KernelAndShimmedAnswersOfTheTestPrefix) {
+    const base::WindowsVersion& kernel = base::KernelWindowsVersion();
+    EXPECT_EQ(kernel.major, 10u);
+    EXPECT_EQ(kernel.minor, 0u);
+    EXPECT_GT(kernel.build, 0u);
+    EXPECT_LT(kernel.build, 0x10000000u);  // without the build-type flag bits
+    const OSVERSIONINFOEXW& shimmed = base::ShimmedWindowsVersion();
+    EXPECT_EQ(shimmed.dwOSVersionInfoSize, sizeof(OSVERSIONINFOEXW));
+    EXPECT_EQ(shimmed.dwMajorVersion, 6u);
+    EXPECT_EQ(shimmed.dwMinorVersion, 2u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/tests/TestSupport.h"
+#include "base/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/DirectoryWalk.h"
+#include "base/Module.h"
 #include "base/Owners.h"
+#include "base/Text.h"
 
 namespace testing_support {
 
@@ -16,23 +19,15 @@ namespace {
 void RemoveTree(const std::wstring& directory) {
     std::wstring dir = directory;
     if (!dir.empty() && dir.back() == L'\\') dir.pop_back();
-    WIN32_FIND_DATAW data;
-    base::UniqueFind find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
-    if (find) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring path = dir + L"\\" + name;
-            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                ::DeleteFileW(path.c_str());
-            else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-                ::RemoveDirectoryW(path.c_str());
-            else
-                RemoveTree(path);
-        } while (::FindNextFileW(find.Get(), &data));
-    }
-    find.Reset();
+    base::ForEachEntry(dir, L"*", [](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ::DeleteFileW(path.c_str());
+        else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            ::RemoveDirectoryW(path.c_str());
+        else
+            RemoveTree(path);
+    });
     ::RemoveDirectoryW(dir.c_str());
 }
 }  // namespace
@@ -69,17 +64,12 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 
 void MakeFile(const std::wstring& path, const std::string& content) {
     ::SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
-    if (!WriteFileBytes(path, content)) ADD_FAILURE() << "cannot write " << Utf8(path);
+    if (!WriteFileBytes(path, content)) ADD_FAILURE() << "cannot write " << base::WideToUtf8(path);
 }
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::wstring ExecutableDirectory() {
-    wchar_t path[MAX_PATH];
-    DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring directory(path, length);
-    return directory.substr(0, directory.find_last_of(L'\\') + 1);
-}
+std::wstring ExecutableDirectory() { return base::ModuleDirectory() + L"\\"; }
 
 base::UniqueHandle StartProcess(const std::wstring& program, const std::wstring& arguments,
                                 const std::wstring& tempDir) {
@@ -118,13 +108,6 @@ int WaitForExitCode(HANDLE process, DWORD timeoutMs) {
     DWORD code = 0;
     ::GetExitCodeProcess(process, &code);
     return static_cast<int>(code);
-}
-
-std::string Utf8(const std::wstring& text) {
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
 }
 
 }  // namespace testing_support

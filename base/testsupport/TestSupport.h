@@ -1,11 +1,13 @@
 #pragma once
-// Small helpers shared by the shell's tests: private folders, file bytes, child processes.
+// Helpers shared by every subsystem's tests: private folders, file bytes, child processes.
+// Test messages show wide text through base::WideToUtf8 (base/Text.h).
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "base/Owners.h"
+#include "base/Text.h"
 
 namespace testing_support {
 
@@ -37,8 +39,5 @@ base::UniqueHandle StartProcess(const std::wstring& program, const std::wstring&
                                 const std::wstring& tempDir = std::wstring());
 // The process's exit code, or -1 when it did not end within timeoutMs (it is then terminated).
 int WaitForExitCode(HANDLE process, DWORD timeoutMs);
-
-// Narrow (UTF-8) text of a wide string, for test messages.
-std::string Utf8(const std::wstring& text);
 
 }  // namespace testing_support
