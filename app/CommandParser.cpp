@@ -2,22 +2,11 @@
 
 #include <shellapi.h>
 
-#include <cwctype>
-
 #include "base/Owners.h"
+#include "base/Text.h"
 
-std::wstring UpperCaseKey(const wchar_t* key) {
-    std::wstring upper = key ? key : L"";
-    for (wchar_t& ch : upper) ch = static_cast<wchar_t>(towupper(ch));
-    return upper;
-}
-
-std::wstring TrimSpace(const std::wstring& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && iswspace(text[begin])) ++begin;
-    while (end > begin && iswspace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
+using base::TrimSpace;
+using base::UpperCase;
 
 BOOL CCommandParser::Parse(const wchar_t* text) {
     text_ = text ? text : L"";
@@ -42,17 +31,17 @@ BOOL CCommandParser::Parse(const wchar_t* text) {
             if (!value.empty() && value.front() == L'"') value.erase(0, 1);
             if (!value.empty() && value.back() == L'"') value.pop_back();
         }
-        switches_[UpperCaseKey(key.c_str())] = std::move(value);
+        switches_[UpperCase(key.c_str())] = std::move(value);
     }
     return TRUE;
 }
 
 BOOL CCommandParser::HasSwitch(const wchar_t* key) const {
-    return switches_.count(UpperCaseKey(key)) != 0;
+    return switches_.count(UpperCase(key)) != 0;
 }
 
 BOOL CCommandParser::GetValue(const wchar_t* key, std::wstring& value) const {
-    auto found = switches_.find(UpperCaseKey(key));
+    auto found = switches_.find(UpperCase(key));
     if (found == switches_.end()) return FALSE;
     value = found->second;
     return TRUE;

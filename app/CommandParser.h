@@ -30,8 +30,3 @@ private:
     int parsed_ = 0;
     std::map<std::wstring, std::wstring> switches_;
 };
-
-// Upper-cases by the rules of the current locale, as keys are stored.
-std::wstring UpperCaseKey(const wchar_t* key);
-// Trims what the current locale classes as white space from both ends.
-std::wstring TrimSpace(const std::wstring& text);

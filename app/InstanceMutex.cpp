@@ -1,6 +1,7 @@
 #include "app/InstanceMutex.h"
 
 #include "app/ProductConstants.h"
+#include "base/WindowMessages.h"
 
 namespace {
 CInstanceMutex gInstanceMutex;
@@ -14,7 +15,7 @@ BOOL CInstanceMutex::CheckSingleInstance() {
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         mutex.Reset();
         if (HWND running = ::FindWindowExW(nullptr, nullptr, kMainWindowClass, nullptr))
-            ::PostMessageW(running, kBringToFrontMessage, 0, 0);
+            ::PostMessageW(running, WM_UNINST_BRING_TO_FRONT, 0, 0);
         return FALSE;
     }
     _BaseModule::CAutoLocker guard(&lock_);

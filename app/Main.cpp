@@ -8,10 +8,10 @@
 
 #include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
-#include "app/ProcessSetup.h"
 #include "app/ProductConstants.h"
-#include "app/SmartLogger.h"
+#include "base/Module.h"
 #include "base/Owners.h"
+#include "base/SmartLogger.h"
 #include "ui/windows/MessageBox.h"
 
 namespace {
@@ -24,17 +24,17 @@ void RunStage1() {}
 
 // The temporary copy: runs the uninstall from outside the installation directory.
 void RunStage2() {
-    std::wstring directory = ModuleDirectory();
+    std::wstring directory = base::ModuleDirectory();
     if (!directory.empty()) ::SetCurrentDirectoryW((directory + L"\\").c_str());
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
-    RestrictLibrarySearchToSystem32();
+    base::RestrictLibrarySearchToSystem32();
 
     base::ScopedCoInitialize com;
-    ::DefWindowProcW(nullptr, 0, 0, 0);
+    ::DefWindowProcW(nullptr, 0, 0, 0);  // on purpose: the first user32 call makes this a GUI thread
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);
     _wsetlocale(LC_ALL, L"chs");  // the log is written in code page 936

@@ -8,6 +8,3 @@ constexpr wchar_t kCompanyName[] = L"Kestrune";
 // Shared with the installer, so an installer and an uninstaller also exclude each other.
 constexpr wchar_t kSingleInstanceMutex[] = L"VorlixWallPaperInstaller";
 constexpr wchar_t kMainWindowClass[] = L"VorlixWallPaperSetupMainWnd";
-// Posted to a running instance's main window: bring yourself to the front.
-constexpr unsigned kBringToFrontMessage = 0x1400;  // WM_USER + 0x1000
-constexpr wchar_t kLogFileName[] = L"ziver_uninst.log";

@@ -13,12 +13,13 @@
 #include "app/InstanceMutex.h"
 #include "app/ProductConstants.h"
 #include "base/Owners.h"
+#include "base/WindowMessages.h"
 
 namespace {
 int gBringToFrontCount = 0;
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kBringToFrontMessage) ++gBringToFrontCount;
+    if (message == WM_UNINST_BRING_TO_FRONT) ++gBringToFrontCount;
     return ::DefWindowProcW(window, message, wParam, lParam);
 }
 

@@ -6,8 +6,9 @@
 
 #include "app/InstanceMutex.h"
 #include "app/ProductConstants.h"
-#include "app/tests/TestSupport.h"
 #include "base/Owners.h"
+#include "base/SmartLogger.h"
+#include "base/testsupport/TestSupport.h"
 
 using namespace testing_support;
 
