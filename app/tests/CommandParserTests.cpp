@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <random>
 
-#include "app/tests/TestSupport.h"
+#include "base/Module.h"
+#include "base/testsupport/TestSupport.h"
 
-using testing_support::Utf8;
+using base::WideToUtf8;
 
 namespace {
 
@@ -41,9 +43,13 @@ TEST_F(CommandParserTest, BuildsTheSwitchMap) {
         {L"x /dir=\"C:\\Program Files\\Vorlix\"", {{L"/DIR", L"C:\\Program Files\\Vorlix"}, {L"X", L""}}},
         {L"x /name=壁纸Ab", {{L"/NAME", L"壁纸Ab"}, {L"X", L""}}},
         {L"x =v", {{L"", L"v"}, {L"X", L""}}},
+        // Upper-casing and trimming by the locale ("chs"), beyond ASCII.
+        {L"x /äöü=1", {{L"/ÄÖÜ", L"1"}, {L"X", L""}}},
+        {L"x ǅ ß=ß", {{L"X", L""}, {L"ß", L"ß"}, {L"Ǆ", L""}}},  // no one-letter capital of ß
+        {L"\x3000/k\x3000", {{L"/K", L""}}},                    // the ideographic space is a space
     };
     for (const SwitchCase& c : cases) {
-        SCOPED_TRACE(Utf8(c.commandLine));
+        SCOPED_TRACE(WideToUtf8(c.commandLine));
         EXPECT_EQ(parser.Parse(c.commandLine), TRUE);
         std::vector<std::pair<std::wstring, std::wstring>> actual(parser.Switches().begin(),
                                                                   parser.Switches().end());
@@ -72,7 +78,7 @@ TEST_F(CommandParserTest, SilentSwitches) {
         {L"/SILENT", FALSE}, {L"S", FALSE},
     };
     for (const auto& [line, silent] : cases) {
-        SCOPED_TRACE(Utf8(line));
+        SCOPED_TRACE(WideToUtf8(line));
         parser.Parse(line);
         EXPECT_EQ(parser.IsSilent(), silent);
     }
@@ -88,12 +94,11 @@ TEST_F(CommandParserTest, EachParseReplacesTheWholeMap) {
 
 TEST_F(CommandParserTest, EmptyOrNullTextYieldsTheProgramPathAlone) {
     // The platform splitter answers the running executable's path for an empty text.
-    wchar_t path[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring path = base::ModulePath();
     for (const wchar_t* text : {L"", static_cast<const wchar_t*>(nullptr)}) {
         parser.Parse(text);
         ASSERT_EQ(parser.Switches().size(), 1u);
-        EXPECT_TRUE(parser.HasSwitch(path));
+        EXPECT_TRUE(parser.HasSwitch(path.c_str()));
         EXPECT_FALSE(parser.IsSilent());
     }
 }
@@ -104,8 +109,9 @@ TEST(CommandParserSingleton, InstanceIsOneObject) {
     EXPECT_EQ(first, CCommandParser::Instance());
 }
 
-// Generated command lines: the parser never crashes, and every key it reports is upper-cased and
-// trimmed, and is found again by HasSwitch.
+// Generated command lines: the parser never crashes, every key it reports is found again by
+// HasSwitch, and no key holds an ASCII lower-case letter or begins or ends with an ASCII blank or
+// line break (what the table above checks in detail, seen here from outside).
 TEST_F(CommandParserTest, RandomCommandLines) {
     const unsigned seed = 20261212;
     std::printf("random command lines: seed %u\n", seed);
@@ -123,8 +129,11 @@ TEST_F(CommandParserTest, RandomCommandLines) {
 
         ASSERT_EQ(parser.Parse(line.c_str()), TRUE);
         for (const auto& [key, value] : parser.Switches()) {
-            if (key != UpperCaseKey(key.c_str()) || key != TrimSpace(key) || !parser.HasSwitch(key.c_str())) {
-                ADD_FAILURE() << "line " << i << " [" << Utf8(line) << "] key [" << Utf8(key) << "]";
+            auto isLower = [](wchar_t c) { return c >= L'a' && c <= L'z'; };
+            auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
+            bool untrimmed = !key.empty() && (isBlank(key.front()) || isBlank(key.back()));
+            if (std::any_of(key.begin(), key.end(), isLower) || untrimmed || !parser.HasSwitch(key.c_str())) {
+                ADD_FAILURE() << "line " << i << " [" << WideToUtf8(line) << "] key [" << WideToUtf8(key) << "]";
                 return;
             }
         }
