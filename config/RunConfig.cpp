@@ -1,10 +1,10 @@
 #include "config/RunConfig.h"
 
-#include <cwctype>
 #include <vector>
 
-#include "app/SystemInfo.h"
 #include "base/Owners.h"
+#include "base/SystemInfo.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -29,8 +29,6 @@ bool ReadStringValue(HKEY root, const wchar_t* subKey, REGSAM view, const wchar_
     return true;
 }
 
-bool IsSpace(wchar_t c) { return std::iswspace(c) != 0; }
-
 }  // namespace
 
 BOOL ReadInstallDirFrom(HKEY root, const wchar_t* subKey, REGSAM view, std::wstring& out) {
@@ -48,10 +46,7 @@ BOOL ReadInstallDir(std::wstring& out) {
 std::wstring ReadChannelIdFrom(HKEY root, const wchar_t* subKey) {
     std::wstring id;
     if (!ReadStringValue(root, subKey, 0, L"pid", id)) return std::wstring();
-    while (!id.empty() && IsSpace(id.back())) id.pop_back();
-    size_t first = 0;
-    while (first < id.size() && IsSpace(id[first])) ++first;
-    return id.substr(first);
+    return base::TrimSpace(id);
 }
 
 std::wstring ReadChannelId() { return ReadChannelIdFrom(HKEY_CURRENT_USER, kProductUserKey); }

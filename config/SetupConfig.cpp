@@ -1,15 +1,17 @@
 #include "config/SetupConfig.h"
 
-#include <cwctype>
-
-#include "app/SystemInfo.h"
+#include "base/DirectoryWalk.h"
 #include "base/Owners.h"
+#include "base/SystemInfo.h"
+#include "base/Text.h"
 #include "config/ResourceUnpack.h"
 #include "config/XMLArchive.h"
 
 namespace {
 
 constexpr size_t kFieldChars = 260;
+// The window-class field holds 200 characters, yet a class of 196 or more is skipped on purpose:
+// the setup project's rule, kept as it is.
 constexpr size_t kWindowClassChars = 196;
 constexpr size_t kMaxProjectPath = 512;
 
@@ -56,8 +58,7 @@ BOOL CopyRecord(const std::vector<Record>& list, int index, Record* record) {
 }  // namespace
 
 HKEY MapRegRootName(const std::wstring& name) {
-    std::wstring upper(name);
-    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    std::wstring upper = base::UpperCase(name);
     if (upper == L"HKEY_LOCAL_MACHINE") return HKEY_LOCAL_MACHINE;
     if (upper == L"HKEY_CURRENT_USER") return HKEY_CURRENT_USER;
     if (upper == L"HKEY_USERS") return HKEY_USERS;
@@ -81,23 +82,15 @@ BOOL RemoveFolderTree(const std::wstring& folder) {
     BOOL ok = TRUE;
     // A junction or symbolic link: remove the link itself, never what it points at.
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        std::wstring base = JoinToFolder(folder, L"");
-        WIN32_FIND_DATAW found;
-        base::UniqueFind find(::FindFirstFileW((base + L"*.*").c_str(), &found));
-        if (find) {
-            do {
-                std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                std::wstring path = base + name;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    ok = RemoveFolderTree(path) && ok;
-                } else {
-                    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                        ::SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-                    ok = ::DeleteFileW(path.c_str()) && ok;
-                }
-            } while (::FindNextFileW(find.Get(), &found));
-        }
+        base::ForEachEntry(folder, L"*.*", [&ok](const std::wstring& path, const WIN32_FIND_DATAW& found) {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                ok = RemoveFolderTree(path) && ok;
+            } else {
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                    ::SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+                ok = ::DeleteFileW(path.c_str()) && ok;
+            }
+        });
     }
     return ::RemoveDirectoryW(folder.c_str()) && ok;
 }

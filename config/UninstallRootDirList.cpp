@@ -1,21 +1,11 @@
 #include "config/UninstallRootDirList.h"
 
-#include <cwctype>
-
 #include "base/Owners.h"
+#include "base/Text.h"
 #include "config/ResourceUnpack.h"
 #include "config/XMLArchive.h"
 
-namespace {
-
-// Upper-cased by the current locale's rules, the way the keys were made.
-std::wstring UpperKey(const wchar_t* name) {
-    std::wstring key(name);
-    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(c));
-    return key;
-}
-
-}  // namespace
+using base::UpperCase;
 
 BOOL CUninstallRootDirList::LoadFromResource(HINSTANCE instance, const wchar_t* name, const wchar_t* type) {
     const BYTE* bytes = nullptr;
@@ -59,7 +49,7 @@ void CUninstallRootDirList::AddSection(const CXMLArchiveItem& section, int kind)
         Entry entry{std::wstring(), kind, 0};
         item.GetString(L"Name", entry.name);
         item.GetInt(L"optional", entry.optional, 0);
-        entries_[UpperKey(entry.name.c_str())] = entry;
+        entries_[UpperCase(entry.name.c_str())] = entry;
     }
 }
 
@@ -78,11 +68,11 @@ BOOL CUninstallRootDirList::GetAt(int index, RootDirEntry* entry) {
 
 BOOL CUninstallRootDirList::Remove(const wchar_t* name) {
     if (!name) return FALSE;
-    entries_.erase(UpperKey(name));
+    entries_.erase(UpperCase(name));
     return TRUE;
 }
 
 BOOL CUninstallRootDirList::Contains(const wchar_t* name) {
     if (!name) return FALSE;
-    return entries_.count(UpperKey(name)) != 0;
+    return entries_.count(UpperCase(name)) != 0;
 }

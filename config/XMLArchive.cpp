@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Owners.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -48,14 +49,6 @@ int ListLength(IXMLDOMNodeList* list) {
     return static_cast<int>(length);
 }
 
-bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
-
-int HexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    return c - L'A' + 10;
-}
-
 }  // namespace
 
 int ParseXmlInt(const wchar_t* text) {
@@ -64,7 +57,8 @@ int ParseXmlInt(const wchar_t* text) {
     size_t length = wcslen(text);
     if (length >= 3 && length <= 10 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
         unsigned int value = 0;  // at most eight digits: no overflow
-        for (const wchar_t* p = text + 2; IsHexDigit(*p); ++p) value = value * 16 + HexValue(*p);
+        for (const wchar_t* p = text + 2; base::HexDigitValue(*p) >= 0; ++p)
+            value = value * 16 + static_cast<unsigned>(base::HexDigitValue(*p));
         return static_cast<int>(value);
     }
     bool negative = false;

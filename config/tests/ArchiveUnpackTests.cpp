@@ -31,8 +31,8 @@ protected:
     static void ExpectShippedFiles(const std::wstring& folder) {
         for (const wchar_t* name : {L"ziver.olvaneprj", L"UninstallRootDirFileList.xml"}) {
             std::string unpacked = ReadFileBytes(folder + L"\\" + name);
-            EXPECT_FALSE(unpacked.empty()) << testing_support::Utf8(name);
-            EXPECT_EQ(unpacked, ReadFileBytes(SetupSourceFile(name))) << testing_support::Utf8(name);
+            EXPECT_FALSE(unpacked.empty()) << base::WideToUtf8(name);
+            EXPECT_EQ(unpacked, ReadFileBytes(SetupSourceFile(name))) << base::WideToUtf8(name);
         }
         WIN32_FIND_DATAW found;
         base::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
@@ -67,7 +67,7 @@ TEST(TempNames, FormatAndCollisions) {
     ASSERT_TRUE(MakeTempName(first));
     ASSERT_TRUE(MakeTempName(second));
     EXPECT_NE(first, second);
-    EXPECT_TRUE(IsBracedGuidTempName(first.substr(temp.Path().size()))) << testing_support::Utf8(first);
+    EXPECT_TRUE(IsBracedGuidTempName(first.substr(temp.Path().size()))) << base::WideToUtf8(first);
 }
 
 TEST_F(ArchiveUnpackTest, EmbeddedArchiveUnpacksIntoAFreshFolder) {
@@ -80,8 +80,8 @@ TEST_F(ArchiveUnpackTest, EmbeddedArchiveUnpacksIntoAFreshFolder) {
     EXPECT_NE(folder, second);  // each unpack makes new names
 
     for (const std::wstring& path : {folder, second}) {
-        ASSERT_EQ(path.compare(0, temp.Path().size(), temp.Path()), 0) << testing_support::Utf8(path);
-        EXPECT_TRUE(IsBracedGuidTempName(path.substr(temp.Path().size()))) << testing_support::Utf8(path);
+        ASSERT_EQ(path.compare(0, temp.Path().size(), temp.Path()), 0) << base::WideToUtf8(path);
+        EXPECT_TRUE(IsBracedGuidTempName(path.substr(temp.Path().size()))) << base::WideToUtf8(path);
         ExpectShippedFiles(path);
     }
     // The temporary archive files are gone: only the two folders remain.
@@ -100,7 +100,7 @@ TEST_F(ArchiveUnpackTest, NotAnArchiveFailsAndLeavesItsTemporaryFileAndFolder) {
     ASSERT_EQ(entries.size(), 2u);
     int files = 0, emptyFolders = 0;
     for (const std::wstring& name : entries) {
-        EXPECT_TRUE(IsBracedGuidTempName(name)) << testing_support::Utf8(name);
+        EXPECT_TRUE(IsBracedGuidTempName(name)) << base::WideToUtf8(name);
         std::wstring path = temp.Path() + name;
         if (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
             emptyFolders += ::RemoveDirectoryW(path.c_str()) ? 1 : 0;  // succeeds only when empty
@@ -169,9 +169,9 @@ TEST_F(ArchiveUnpackTest, NestedFoldersAttributesAndTimesAreRestored) {
     for (const wchar_t* name : {L"\\readonly.txt", L"\\sub\\deeper\\nested.txt"}) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         ASSERT_TRUE(::GetFileAttributesExW((folder + name).c_str(), GetFileExInfoStandard, &data));
-        EXPECT_EQ(::CompareFileTime(&data.ftLastWriteTime, &expected), 0) << testing_support::Utf8(name);
+        EXPECT_EQ(::CompareFileTime(&data.ftLastWriteTime, &expected), 0) << base::WideToUtf8(name);
         bool readOnly = data.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
-        EXPECT_EQ(readOnly, wcscmp(name, L"\\readonly.txt") == 0) << testing_support::Utf8(name);
+        EXPECT_EQ(readOnly, wcscmp(name, L"\\readonly.txt") == 0) << base::WideToUtf8(name);
     }
     EXPECT_TRUE(::GetFileAttributesW((folder + L"\\sub\\deeper").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(temp.Entries().size(), 1u);   // the folder; the temporary archive is gone
@@ -215,11 +215,11 @@ TEST_F(ArchiveUnpackTest, SetupConfigInitUnpacksLoadsAndCleansUp) {
 // The uninstallers the build makes carry the packed configuration.
 TEST_F(ArchiveUnpackTest, BuiltUninstallersCarryTheConfiguration) {
     for (const wchar_t* arch : {L"x86_64", L"i686"}) {
-        SCOPED_TRACE(testing_support::Utf8(arch));
+        SCOPED_TRACE(base::WideToUtf8(arch));
         std::wstring exe = std::wstring(UNINST_OUT_ROOT) + L"\\" + arch + L"\\Uninstall.exe";
         base::UniqueModule image(
             ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-        ASSERT_TRUE(image) << testing_support::Utf8(exe) << " error " << ::GetLastError();
+        ASSERT_TRUE(image) << base::WideToUtf8(exe) << " error " << ::GetLastError();
         PrivateTemp temp;
         CResourceUnpack resource;
         ASSERT_TRUE(resource.Load(reinterpret_cast<HINSTANCE>(image.Get()), MAKEINTRESOURCEW(209), kResourceType));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/TestSupport.h"
+#include "base/testsupport/TestSupport.h"
 
 namespace config_tests {
 

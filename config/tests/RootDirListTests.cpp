@@ -24,7 +24,7 @@ TEST(RootDirList, ShippedListHasFortyEntries) {
     for (const wchar_t* name :
          {L"game", L"locales", L"plugin", L"provider", L"resources", L"swiftshader", L"utils", L"update",
           L"vuzezira.exe", L"web_helper.exe", L"Uninstall.exe", L"config.set", L"product"})
-        EXPECT_TRUE(list.Contains(name)) << testing_support::Utf8(name);
+        EXPECT_TRUE(list.Contains(name)) << base::WideToUtf8(name);
 
     // Case does not matter.
     EXPECT_TRUE(list.Contains(L"VUZEZIRA.EXE"));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SystemInfo.h"
+#include "base/SystemInfo.h"
 #include "config/tests/ConfigTestSupport.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST(RunConfig, ChannelIdIsTrimmed) {
                  {L"\x3000wide\x3000", L"wide"}};  // U+3000: ideographic space
     for (const auto& c : cases) {
         ASSERT_TRUE(key.SetString(L"pid", c.stored));
-        EXPECT_EQ(ReadChannelIdFrom(HKEY_CURRENT_USER, key.SubKey().c_str()), c.id) << testing_support::Utf8(c.stored);
+        EXPECT_EQ(ReadChannelIdFrom(HKEY_CURRENT_USER, key.SubKey().c_str()), c.id) << base::WideToUtf8(c.stored);
     }
     ASSERT_TRUE(key.SetString(L"pid", L"abc", REG_EXPAND_SZ));
     EXPECT_EQ(ReadChannelIdFrom(HKEY_CURRENT_USER, key.SubKey().c_str()), L"");
@@ -90,9 +90,9 @@ TEST(RunConfig, VersionText) {
     for (const auto& c : cases) {
         std::wstring out;
         EXPECT_TRUE(GetFileVersionText(TestLibrary(c.file).c_str(), out, true));
-        EXPECT_EQ(out, c.fromString) << testing_support::Utf8(c.file);
+        EXPECT_EQ(out, c.fromString) << base::WideToUtf8(c.file);
         EXPECT_TRUE(GetFileVersionText(TestLibrary(c.file).c_str(), out, false));
-        EXPECT_EQ(out, c.fromFixed) << testing_support::Utf8(c.file);
+        EXPECT_EQ(out, c.fromFixed) << base::WideToUtf8(c.file);
     }
 
     // The test prefix is 64-bit Windows 10: the fixed numbers count.

@@ -109,10 +109,10 @@ TEST_F(SetupConfigTest, RegistryRootAndMessageNames) {
                  {L"", HKEY_LOCAL_MACHINE},
                  {L"HKEY_CURRENT_USER ", HKEY_LOCAL_MACHINE}};
     for (const auto& c : roots) {
-        EXPECT_EQ(MapRegRootName(c.name), c.root) << testing_support::Utf8(c.name);
+        EXPECT_EQ(MapRegRootName(c.name), c.root) << base::WideToUtf8(c.name);
         CSetupConfig config;
         ASSERT_TRUE(Load(config, std::wstring(L"<RegAppPath HKEY=\"") + c.name + L"\" SubKey=\"S\"/>"));
-        EXPECT_EQ(config.GetRegRoot(), c.root) << testing_support::Utf8(c.name);
+        EXPECT_EQ(config.GetRegRoot(), c.root) << base::WideToUtf8(c.name);
     }
 
     const struct {

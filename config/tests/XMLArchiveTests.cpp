@@ -59,7 +59,7 @@ TEST_F(XMLArchiveTest, PathLookupTakesTheFirstMatchAtEachLevelAndSearchesAtAnyDe
         {L"Setup/Missing/Program", L""},
         {L"", L""},
     };
-    for (const auto& c : cases) EXPECT_EQ(Names(archive_.SelectList(c.path)), c.names) << testing_support::Utf8(c.path);
+    for (const auto& c : cases) EXPECT_EQ(Names(archive_.SelectList(c.path)), c.names) << base::WideToUtf8(c.path);
     EXPECT_EQ(archive_.SelectList(L"Setup/Missing/Program").Count(), 0);
     // A single tag names the elements themselves ("Setup//Program" ends after "Setup").
     EXPECT_EQ(archive_.SelectList(L"Setup").Count(), 1);
@@ -132,8 +132,8 @@ TEST_F(XMLArchiveTest, AttributeReads) {
                 {L"Neg", -17}, {L"Upper", 10}, {L"HexTail", 127}, {L"NoDigits", 0}};
     for (const auto& c : ints) {
         int value = -999;
-        EXPECT_TRUE(item.GetInt(c.name, value, 5)) << testing_support::Utf8(c.name);
-        EXPECT_EQ(value, c.value) << testing_support::Utf8(c.name);
+        EXPECT_TRUE(item.GetInt(c.name, value, 5)) << base::WideToUtf8(c.name);
+        EXPECT_EQ(value, c.value) << base::WideToUtf8(c.name);
     }
     int value = 0;
     EXPECT_FALSE(item.GetInt(L"Missing", value, 360));
@@ -174,7 +174,7 @@ TEST(ParseXmlInt, ConversionRules) {
         {L"007", 7},
         {L"1 2", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseXmlInt(c.text), c.value) << testing_support::Utf8(c.text);
+    for (const auto& c : cases) EXPECT_EQ(ParseXmlInt(c.text), c.value) << base::WideToUtf8(c.text);
     EXPECT_EQ(ParseXmlInt(nullptr), 0);
 }
 
