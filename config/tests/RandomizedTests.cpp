@@ -2,6 +2,7 @@
 // the conversion rule, and mangled projects that must never crash the reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cwchar>
@@ -61,7 +62,7 @@ TEST(Randomized, IntegerTexts) {
         std::wstring text = RandomIntText(rng);
         int value = ParseXmlInt(text.c_str());
         if (value != ExpectedInt(text) && ++mismatches <= 10)
-            ADD_FAILURE() << "\"" << testing_support::Utf8(text) << "\" gave " << value << ", expected "
+            ADD_FAILURE() << "\"" << base::WideToUtf8(text) << "\" gave " << value << ", expected "
                           << ExpectedInt(text);
     }
     EXPECT_EQ(mismatches, 0);
@@ -87,7 +88,7 @@ TEST(Randomized, IntegerTexts) {
         const std::wstring& text = texts[static_cast<size_t>(i)];
         int value = 0;
         ASSERT_TRUE(list.Item(i).GetInt(L"v", value, -5));
-        ASSERT_EQ(value, ExpectedInt(text)) << testing_support::Utf8(text);
+        ASSERT_EQ(value, ExpectedInt(text)) << base::WideToUtf8(text);
     }
 }
 
@@ -127,11 +128,25 @@ std::wstring Mangle(const std::wstring& original, std::mt19937& rng) {
     return text;
 }
 
+// Where an element of the shipped project ends, or npos.
+size_t EndOfElement(const std::wstring& text, const wchar_t* start) {
+    size_t at = text.find(start);
+    size_t end = at == std::wstring::npos ? at : text.find(L"/>", at);
+    return end == std::wstring::npos ? end : end + 2;
+}
+
+// Mangled projects never crash the reader, and one that is read and still begins with an element
+// of the shipped project byte for byte answers that element's shipped values (the reader takes
+// the first of each), whatever follows.
 TEST(Randomized, MangledProjectsNeverCrashTheReader) {
     std::printf("seed %u\n", kSeed);
     std::mt19937 rng(kSeed);
     const std::wstring original = ReadShippedProject();
     ASSERT_NE(original.find(L"<Setup>"), std::wstring::npos);
+    const size_t appPathEnd = EndOfElement(original, L"<RegAppPath "), applicationEnd = EndOfElement(original, L"<Application ");
+    ASSERT_NE(appPathEnd, std::wstring::npos);
+    ASSERT_NE(applicationEnd, std::wstring::npos);
+    int checkedAppPath = 0, checkedApplication = 0;
     testing_support::TempFolder folder(L"random-project");
     std::wstring path = folder.Path() + L"ziver.olvaneprj";
     int accepted = 0;
@@ -139,7 +154,7 @@ TEST(Randomized, MangledProjectsNeverCrashTheReader) {
         std::wstring text = Mangle(original, rng);
         bool utf16 = rng() % 8 != 0;  // now and then the bytes of another encoding
         ASSERT_TRUE(utf16 ? config_tests::WriteUtf16File(path, text)
-                          : testing_support::WriteFileBytes(path, testing_support::Utf8(text)));
+                          : testing_support::WriteFileBytes(path, base::WideToUtf8(text)));
         CSetupConfig config;
         BOOL answer = config.LoadProject(path.c_str(), rng() % 2);
         ASSERT_TRUE(answer == TRUE || answer == FALSE);
@@ -166,10 +181,30 @@ TEST(Randomized, MangledProjectsNeverCrashTheReader) {
         }
         wchar_t buffer[260];
         ASSERT_TRUE(config.GetRegSubKey(buffer, 260) || buffer[0] == L'\0');
+
+        if (!utf16) continue;  // other bytes under the UTF-16 declaration need not read alike
+        size_t unchanged = static_cast<size_t>(
+            std::mismatch(original.begin(), original.end(), text.begin(), text.end()).first - original.begin());
+        if (unchanged >= appPathEnd) {
+            ++checkedAppPath;
+            EXPECT_EQ(root, HKEY_LOCAL_MACHINE) << i;
+            ASSERT_TRUE(config.GetRegSubKey(buffer, 260)) << i;
+            EXPECT_STREQ(buffer, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe") << i;
+            ASSERT_TRUE(config.GetRegValue(buffer, 260)) << i;
+            EXPECT_STREQ(buffer, L"path") << i;
+        }
+        if (unchanged >= applicationEnd) {
+            ++checkedApplication;
+            ASSERT_TRUE(config.GetMainApp(buffer, 260)) << i;
+            EXPECT_STREQ(buffer, L"vuzezira.exe") << i;
+        }
     }
-    std::printf("%d of 10000 mangled projects were readable\n", accepted);
+    std::printf("%d of 10000 mangled projects were readable; %d kept the registry path, %d the main program\n",
+                accepted, checkedAppPath, checkedApplication);
     EXPECT_GT(accepted, 0);
     EXPECT_LT(accepted, 10000);
+    EXPECT_GT(checkedAppPath, 0);
+    EXPECT_GT(checkedApplication, 0);
 }
 
 }  // namespace
