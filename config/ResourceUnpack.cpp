@@ -70,6 +70,7 @@ BOOL CResourceUnpack::Unpack(std::wstring& folder) {
     if (!bytes_) return FALSE;
     std::wstring archivePath;
     if (!MakeTempName(archivePath)) return FALSE;
+    // Deleted twice on purpose (the established sequence); with a fresh name both calls find nothing.
     ::DeleteFileW(archivePath.c_str());
     ::DeleteFileW(archivePath.c_str());
     {

@@ -36,6 +36,8 @@ struct SetupRundll {
     INT32 waitTime;
 };
 
+// The slot order is fixed; placeholders keep their slots on purpose: append new operations, never
+// reorder or delete one.
 class ISetupConfig {
 public:
     virtual BOOL Init(HINSTANCE instance, const wchar_t* resourceName, const wchar_t* resourceType,

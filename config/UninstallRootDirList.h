@@ -14,6 +14,8 @@ struct RootDirEntry {
     INT32 optional;
 };
 
+// The slot order is fixed; placeholders keep their slots on purpose: append new operations, never
+// reorder or delete one.
 class IUninstallRootDirList {
 public:
     virtual BOOL LoadFromResource(HINSTANCE instance, const wchar_t* name, const wchar_t* type) = 0;

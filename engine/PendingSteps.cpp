@@ -1,5 +1,7 @@
 #include "engine/PendingSteps.h"
 
+// Empty on purpose: each step keeps its place in the sequence until its operation family is built.
+
 void RunDeskHelper(const std::wstring&) {}
 void KillHookDllHosts() {}
 void CallProgramsOnUninst(ISetupConfig*, const std::wstring&) {}

@@ -1,5 +1,7 @@
 #pragma once
 // How the uninstall reports to the window that shows it.
+// The slot order is fixed; placeholders keep their slots on purpose: append new operations, never
+// reorder or delete one.
 class IUninstallCallback {
 public:
     virtual void OnUninstallStart() = 0;       // on the UI thread

@@ -8,6 +8,8 @@
 #include "engine/UninstallCallback.h"
 #include "engine/Uninstaller.h"
 
+// The slot order is fixed; placeholders keep their slots on purpose: append new operations, never
+// reorder or delete one.
 class IUninstallTask {
 public:
     // 0: sound; 2: the running executable is not signed; 3: the archive engine does not load.

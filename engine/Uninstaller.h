@@ -32,7 +32,7 @@ public:
     void SetRemoveUserData(int remove) { removeUserData_ = remove; }
     void SetUnusedFlag(int value) { unusedFlags_[0] = value; }
 
-    // Steps 28 to 34 of the sequence: the installation directory's files, the legacy uninstaller,
+    // The file phase of the sequence: the installation directory's files, the legacy uninstaller,
     // the .tmp files and the leftovers. Run by the sequence; the benchmark runs it on its own.
     void RunFilePhase();
     // Reports of a run started by other means than StartUninstall (the benchmark).
