@@ -6,13 +6,14 @@
 
 #include <string>
 
+#include "base/WindowsVersion.h"
+
 namespace {
 
 // Windows before Vista had no dependable verification for this; such systems accept any file.
 bool IsBeforeVista() {
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    return ::GetVersionExW(&version) && version.dwMajorVersion < 6;
+    const OSVERSIONINFOEXW& version = base::ShimmedWindowsVersion();
+    return version.dwMajorVersion != 0 && version.dwMajorVersion < 6;
 }
 
 bool FileExists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }

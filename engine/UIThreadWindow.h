@@ -2,10 +2,8 @@
 // The hidden window on the UI thread through which the worker makes synchronous calls.
 #include <windows.h>
 
+#include "base/WindowMessages.h"  // WM_CALL_BIND
 #include "engine/SimpleBind.h"
-
-// The call-bind message: wParam is an ISimpleBind*, lParam 0.
-constexpr UINT WM_CALL_BIND = 0x0BBA;
 
 // Creates the window on the calling thread, once; answers whether it exists.
 BOOL CreateUIThreadWindow();

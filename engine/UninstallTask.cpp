@@ -1,7 +1,7 @@
 #include "engine/UninstallTask.h"
 
-#include "app/ProcessSetup.h"
-#include "app/SmartLogger.h"
+#include "base/Module.h"
+#include "base/SmartLogger.h"
 #include "config/ArchiveEngine.h"
 #include "engine/Signature.h"
 #include "engine/UIThreadWindow.h"
@@ -15,10 +15,10 @@ CUninstallTask gTask;
 IUninstallTask* UninstallTask() { return &gTask; }
 
 int CUninstallTask::PreInitCheck() {
-    std::wstring self = ModulePath();
+    std::wstring self = base::ModulePath();
     if (!IsFileSigned(self.c_str())) return 2;
     CreateUIThreadWindow();
-    std::wstring engine = ModuleDirectory() + L"\\7z.dll";
+    std::wstring engine = base::ModuleDirectory() + L"\\7z.dll";
     return LoadArchiveEngine(engine.c_str()) ? 0 : 3;
 }
 

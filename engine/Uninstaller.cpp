@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/CommandParser.h"
-#include "app/SmartLogger.h"
+#include "base/SmartLogger.h"
+#include "base/Text.h"
 #include "config/RunConfig.h"
 #include "config/SetupConfig.h"
 #include "engine/DirectoryWalk.h"
@@ -170,7 +170,7 @@ BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter) {
     if (!directory || !*directory || wcslen(directory) >= kMaxDirectoryLength) return FALSE;
     std::wstring dir = directory;
     ForEachEntry(dir, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        std::wstring upper = UpperCaseKey(data.cFileName);
+        std::wstring upper = base::UpperCase(data.cFileName);
         if (!IsCounted(dir, path, upper)) {
             WriteLog(L"File NOT exists in xml: %s", upper.c_str());
             return;
@@ -196,7 +196,7 @@ void CUninstaller::DeleteInstallDirFiles(const wchar_t* installDir) {
 
     std::wstring dir = installDir;
     ForEachEntry(dir, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        std::wstring upper = UpperCaseKey(data.cFileName);
+        std::wstring upper = base::UpperCase(data.cFileName);
         if (!IsProductEntry(path, upper)) {
             WriteLog(L"File NOT exists in xml: %s", upper.c_str());
             return;

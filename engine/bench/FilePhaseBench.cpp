@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "app/ProcessSetup.h"
-#include "app/SmartLogger.h"
+#include "base/Module.h"
 #include "base/Owners.h"
+#include "base/SmartLogger.h"
 #include "config/ArchiveEngine.h"
 #include "engine/UIThreadWindow.h"
 #include "engine/UninstallTask.h"
@@ -97,7 +97,7 @@ int wmain(int argc, wchar_t** argv) {
     ::CreateDirectoryW(base.c_str(), nullptr);
     Logger().SetLogFile((base + L"\\bench.log").c_str());
 
-    std::wstring here = ModuleDirectory();
+    std::wstring here = base::ModuleDirectory();
     CUninstallTask task;
     if (!LoadArchiveEngine((here + L"\\7z.dll").c_str()) ||
         !task.InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", L"ziver.olvaneprj") ||

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ProcessSetup.h"
-#include "app/SmartLogger.h"
+#include "base/Module.h"
 #include "base/Owners.h"
+#include "base/SmartLogger.h"
 #include "config/RunConfig.h"
 #include "engine/UninstallTask.h"
 
@@ -52,7 +52,7 @@ int wmain(int argc, wchar_t** argv) {
             return 2;
         }
     }
-    RestrictLibrarySearchToSystem32();
+    base::RestrictLibrarySearchToSystem32();
     _wsetlocale(LC_ALL, L"chs");
     SetUpLogFile();
     base::ScopedCoInitialize com;

@@ -7,11 +7,12 @@
 #include <clocale>
 #include <regex>
 
-#include "app/SmartLogger.h"
-#include "app/tests/TestSupport.h"
 #include "base/Owners.h"
+#include "base/SmartLogger.h"
+#include "base/testsupport/TestSupport.h"
 
 using namespace testing_support;
+using base::WideToUtf8;
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(FileRemovalTest, DeleteFileOrSchedule) {
 
     EXPECT_EQ(DeleteFileOrSchedule((root + L"locked.txt").c_str()), 0);
     EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{root + L"locked.txt"});
-    EXPECT_NE(Log().find(" delete " + Utf8(root) + "locked.txt failed, error=32\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" delete " + WideToUtf8(root) + "locked.txt failed, error=32\r\n"), std::string::npos) << Log();
 }
 
 TEST_F(FileRemovalTest, TryRemoveNow) {
@@ -99,7 +100,7 @@ TEST_F(FileRemovalTest, DeleteTreeCollectingKeepsWhatIsLockedInOrder) {
     EXPECT_FALSE(FileExists(tree + L"\\sub\\b.txt"));
     // The locked file, then the folders that still hold it, innermost first.
     EXPECT_EQ(leftovers, (LeftoverList{tree + L"\\sub\\locked.txt", tree + L"\\sub", tree}));
-    EXPECT_NE(Log().find(" DeleteFile:" + Utf8(tree) + "\\a.txt suceesss\r\n"), std::string::npos);
+    EXPECT_NE(Log().find(" DeleteFile:" + WideToUtf8(tree) + "\\a.txt suceesss\r\n"), std::string::npos);
 
     LeftoverList none;
     EXPECT_FALSE(DeleteTreeCollecting(L"", none, nullptr));
@@ -136,11 +137,11 @@ TEST_F(FileRemovalTest, DeleteFilesByExtensionMatchesAnyCaseInSubfolders) {
     base::UniqueFile lock = Lock(root + L"sub\\locked.tmp");
 
     EXPECT_EQ(DeleteFilesByExtension(root.c_str(), L".tmp"), 1);
-    for (const wchar_t* name : removed) EXPECT_FALSE(FileExists(root + name)) << Utf8(name);
-    for (const wchar_t* name : kept) EXPECT_TRUE(FileExists(root + name)) << Utf8(name);
+    for (const wchar_t* name : removed) EXPECT_FALSE(FileExists(root + name)) << WideToUtf8(name);
+    for (const wchar_t* name : kept) EXPECT_TRUE(FileExists(root + name)) << WideToUtf8(name);
     // Locked and not movable: registered where it is.
     EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{root + L"sub\\locked.tmp"});
-    std::string path = Utf8(root + L"sub\\locked.tmp");
+    std::string path = WideToUtf8(root + L"sub\\locked.tmp");
     EXPECT_NE(Log().find(" delete file:" + path + " by pending:" + path + "\r\n"), std::string::npos) << Log();
 
     EXPECT_EQ(DeleteFilesByExtension(nullptr, L".tmp"), 0);
@@ -227,7 +228,7 @@ TEST_F(FileRemovalTest, MoveToTempUsesTheTemporaryDirectoryOnTheWindowsDrive) {
     ASSERT_TRUE(MoveToTemp((root + L"in-use.dll").c_str(), moved));
     EXPECT_FALSE(FileExists(root + L"in-use.dll"));
     EXPECT_EQ(moved.substr(0, moved.find_last_of(L'\\') + 1), TempDirectory());
-    EXPECT_TRUE(std::regex_match(moved.substr(moved.find_last_of(L'\\') + 1), kHeldName)) << Utf8(moved);
+    EXPECT_TRUE(std::regex_match(moved.substr(moved.find_last_of(L'\\') + 1), kHeldName)) << WideToUtf8(moved);
     EXPECT_EQ(ReadFileBytes(moved), "image");
     ::DeleteFileW(moved.c_str());
 
@@ -239,7 +240,7 @@ TEST_F(FileRemovalTest, MoveToTempUsesTheTemporaryDirectoryOnTheWindowsDrive) {
     MakeFile(root + L"locked.dll");
     base::UniqueFile lock = Lock(root + L"locked.dll");
     EXPECT_FALSE(MoveToTemp((root + L"locked.dll").c_str(), untouched));
-    EXPECT_NE(Log().find(" move " + Utf8(root) + "locked.dll to "), std::string::npos);
+    EXPECT_NE(Log().find(" move " + WideToUtf8(root) + "locked.dll to "), std::string::npos);
 }
 
 // T: is a second drive of the test prefix.
@@ -287,9 +288,9 @@ TEST_F(FileRemovalTest, ScheduleLeftoversRegistersMovedCopiesFilesFirst) {
     EXPECT_TRUE(FileExists(movedDir + L"\\inner.bin"));
     EXPECT_EQ(RestartRecorder::registered[2], L"C:\\.temp");
     std::string log = Log();
-    EXPECT_NE(log.find(" cut " + Utf8(scene.file) + " to " + Utf8(movedFile) + " success\r\n"), std::string::npos);
-    EXPECT_NE(log.find(" write " + Utf8(movedFile) + " to pending success\r\n"), std::string::npos);
-    EXPECT_NE(log.find(" cut " + Utf8(scene.dir) + " to " + Utf8(movedDir) + " success\r\n"), std::string::npos);
+    EXPECT_NE(log.find(" cut " + WideToUtf8(scene.file) + " to " + WideToUtf8(movedFile) + " success\r\n"), std::string::npos);
+    EXPECT_NE(log.find(" write " + WideToUtf8(movedFile) + " to pending success\r\n"), std::string::npos);
+    EXPECT_NE(log.find(" cut " + WideToUtf8(scene.dir) + " to " + WideToUtf8(movedDir) + " success\r\n"), std::string::npos);
     EXPECT_EQ(log.find("runonce"), std::string::npos);  // no batch needed
     ::DeleteFileW(movedFile.c_str());
     ::DeleteFileW((movedDir + L"\\inner.bin").c_str());
@@ -318,7 +319,7 @@ TEST_F(FileRemovalTest, ScheduleLeftoversWritesTheRunOnceBatchWhenRestartDeletio
     LeftoverList leftovers{scene.file, scene.dir};
     EXPECT_EQ(ScheduleLeftovers(leftovers, scene.install.c_str()), 1);
     ASSERT_EQ(RestartRecorder::registered.size(), 3u);
-    std::string movedFile = Utf8(RestartRecorder::registered[0]), movedDir = Utf8(RestartRecorder::registered[1]);
+    std::string movedFile = WideToUtf8(RestartRecorder::registered[0]), movedDir = WideToUtf8(RestartRecorder::registered[1]);
 
     std::string log = Log();
     std::smatch match;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
-#include "app/tests/TestSupport.h"
+#include "base/testsupport/TestSupport.h"
 
-using testing_support::Utf8;
+using base::WideToUtf8;
 
 namespace {
 
@@ -51,8 +51,8 @@ TEST(PathSafety, DangerousInstallationDirectories) {
     };
     for (const auto& c : cases) {
         std::wstring reason;
-        EXPECT_EQ(IsDangerousInstallDir(c.dir.c_str(), &reason), c.dangerous) << Utf8(c.dir) << " " << Utf8(reason);
-        EXPECT_EQ(reason.empty(), !c.dangerous) << Utf8(c.dir);
+        EXPECT_EQ(IsDangerousInstallDir(c.dir.c_str(), &reason), c.dangerous) << WideToUtf8(c.dir) << " " << WideToUtf8(reason);
+        EXPECT_EQ(reason.empty(), !c.dangerous) << WideToUtf8(c.dir);
     }
     EXPECT_TRUE(IsDangerousInstallDir(nullptr));
 }
@@ -83,8 +83,8 @@ TEST(PathSafety, NamesFromTheRegistryListsStayBelowTheInstallationDirectory) {
     for (const auto& c : cases) {
         std::wstring path = L"unchanged";
         bool accepted = ResolveBelow(dir, c.name, path);
-        EXPECT_EQ(accepted, c.path != nullptr) << Utf8(c.name);
-        EXPECT_EQ(path, c.path ? c.path : L"unchanged") << Utf8(c.name);
+        EXPECT_EQ(accepted, c.path != nullptr) << WideToUtf8(c.name);
+        EXPECT_EQ(path, c.path ? c.path : L"unchanged") << WideToUtf8(c.name);
     }
 }
 

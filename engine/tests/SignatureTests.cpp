@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/tests/TestSupport.h"
+#include "base/testsupport/TestSupport.h"
 
 using testing_support::ReadFileBytes;
 
@@ -90,7 +90,7 @@ TEST(Signature, SignedFixtureFiles) {
     };
     for (const auto& c : cases) {
         std::wstring path = kFixtures + c.file;
-        SCOPED_TRACE(testing_support::Utf8(path + L" / " + c.signer));
+        SCOPED_TRACE(base::WideToUtf8(path + L" / " + c.signer));
         EXPECT_EQ(IsFileSigned(path.c_str()), c.anySigner);
         EXPECT_EQ(IsFileSignedBy(path.c_str(), c.signer), c.namedSigner);
     }

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/SmartLogger.h"
-#include "app/tests/TestSupport.h"
+#include "base/SmartLogger.h"
+#include "base/testsupport/TestSupport.h"
 #include "config/ArchiveEngine.h"
 #include "engine/FileRemoval.h"
 #include "engine/UIThreadWindow.h"
 #include "engine/UninstallTask.h"
 
 using namespace testing_support;
+using base::WideToUtf8;
 
 namespace {
 
@@ -104,7 +105,7 @@ protected:
         EXPECT_NE(callback.realEndThread, ::GetCurrentThreadId());  // made on the worker
 
         for (const wchar_t* name : {L"vuzezira.exe", L"config.set", L"product", L"game", L"utils"})
-            EXPECT_FALSE(FileExists(install + L"\\" + name)) << Utf8(name);
+            EXPECT_FALSE(FileExists(install + L"\\" + name)) << WideToUtf8(name);
         EXPECT_EQ(ReadFileBytes(install + L"\\my-notes.txt"), "foreign");
         EXPECT_FALSE(FileExists(localData + L"\\cef_cache"));
         EXPECT_FALSE(FileExists(roamingData));
