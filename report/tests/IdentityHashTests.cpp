@@ -5,11 +5,9 @@
 
 namespace {
 
-TEST(MidHash, SecondFinalisationContinuesFromTheFirst) {
-    EXPECT_EQ(MidHash("abc"), "ab32b7d610b8276088dc6cdcfe9adbf3");
-    // Not the ordinary MD5 of abc, which the first finalisation alone would give.
-    EXPECT_NE(MidHash("abc"), "900150983cd24fb0d6963f7d28e17f72");
-}
+// The value the product holds; the ordinary MD5 of "abc", which the first finalisation alone would
+// give, is 900150983cd24fb0d6963f7d28e17f72.
+TEST(MidHash, SecondFinalisationContinuesFromTheFirst) { EXPECT_EQ(MidHash("abc"), "ab32b7d610b8276088dc6cdcfe9adbf3"); }
 
 TEST(MidHash, OnlyTheFirst259BytesCount) {
     std::string long300(300, 'q');
