@@ -7,26 +7,18 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/Text.h"
+
 namespace {
+
+bool IsPrintable(char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; }
 
 bool IsBlank(char c) { return c == ' '; }
 bool IsWhite(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool IsPrintable(char c) { return std::isprint(static_cast<unsigned char>(c)) != 0; }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-template <typename Pred>
-std::string Trim(const std::string& text, Pred pred) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && pred(text[begin])) ++begin;
-    while (end > begin && pred(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
+using base::HexDigitValue;
+using base::TrimBlanks;
+using base::TrimWhiteSpace;
 
 // An unpaired last byte stays where it is.
 void SwapPairs(std::string& bytes) {
@@ -52,9 +44,6 @@ std::string StringAt(const BYTE* data, DWORD size, DWORD offset) {
 
 }  // namespace
 
-std::string TrimBlanks(const std::string& text) { return Trim(text, IsBlank); }
-std::string TrimWhiteSpace(const std::string& text) { return Trim(text, IsWhite); }
-
 std::string IdentifySerialForMid(const BYTE* identify) {
     std::string serial;
     for (int word = 10; word <= 19; ++word) {
@@ -72,7 +61,7 @@ std::string DescriptorSerialForMid(const std::string& serial) {
     int pending = -1;
     for (char raw : serial) {
         char c = IsWhite(raw) ? '0' : raw;
-        int nibble = HexValue(c);
+        int nibble = HexDigitValue(c);
         if (nibble < 0) {
             complete = false;
             break;
@@ -117,9 +106,9 @@ std::string ApplyBytePairRule(const std::string& field) {
 std::string DescriptorSerialForMid2(const std::string& serial, bool swapPairs) {
     if (serial.size() < 4 || serial.size() > 40) return std::string();
     std::string result = serial;
-    if (serial.size() == 40 && std::all_of(serial.begin(), serial.end(), [](char c) { return HexValue(c) >= 0; })) {
+    if (serial.size() == 40 && std::all_of(serial.begin(), serial.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
         result.clear();
-        for (size_t i = 0; i < 40; i += 2) result += static_cast<char>(HexValue(serial[i]) << 4 | HexValue(serial[i + 1]));
+        for (size_t i = 0; i < 40; i += 2) result += static_cast<char>(HexDigitValue(serial[i]) << 4 | HexDigitValue(serial[i + 1]));
         result = UpToZero(result);
     }
     if (swapPairs) SwapPairs(result);

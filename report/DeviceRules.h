@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-// Trims at both ends: blanks only, or every white-space character.
-std::string TrimBlanks(const std::string& text);
-std::string TrimWhiteSpace(const std::string& text);
-
 // ATA IDENTIFY data is 512 bytes; the serial is words 10 to 19, the model words 27 to 46.
 constexpr size_t kIdentifySize = 512;
 

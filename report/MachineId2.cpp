@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/Owners.h"
+#include "base/Text.h"
 #include "report/DeviceQueries.h"
 #include "report/OSVersionCheck.h"
 
@@ -15,8 +16,6 @@ const IID IID_IExtend = {0x0b9c3d6e, 0x51a4, 0x4e2f, {0x8d, 0x7c, 0x9e, 0x0a, 0x
 namespace {
 
 constexpr DWORD kSecondTryDelayMs = 500;
-
-bool EqualsNoCase(const std::string& a, const std::string& b) { return ::lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
 base::UniqueRegKey OpenMid2Key(const wchar_t* path, REGSAM access) {
     HKEY key = nullptr;
@@ -63,7 +62,7 @@ void StoreMid2(const wchar_t* keyPath, const std::string& text, const std::strin
             return;
         key.Reset(created);
     }
-    if (!cached.empty() && !EqualsNoCase(cached, text)) WriteMid2Value(key.Get(), L"m2_old", cached);
+    if (!cached.empty() && !base::EqualsAsciiNoCase(cached, text)) WriteMid2Value(key.Get(), L"m2_old", cached);
     WriteMid2Value(key.Get(), L"m2", text);
 }
 
@@ -120,7 +119,7 @@ std::string ComputeMid2(CMid2Environment& environment) {
         if (cache.valid && cache.isRandom) return cache.text;
     } else if (cache.valid) {
         if (!build(built)) return cache.text;
-        if (EqualsNoCase(built, cache.text)) return built;
+        if (base::EqualsAsciiNoCase(built, cache.text)) return built;
     }
 
     // A device that was still starting may answer a moment later.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Text.h"
 #include "report/DeviceRules.h"
 #include "report/IdentityHashes.h"
 
@@ -17,18 +18,6 @@ std::string VendorText(const CpuidRegisters& leaf0) {
     // Some processors report the vendor with this typo.
     if (text == "GenuineIotel") text = "GenuineIntel";
     return text;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                                                    b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::string Hex2(unsigned value) {
@@ -52,22 +41,22 @@ std::string Mid2ProcessorText(const CpuidRegisters& leaf0, const CpuidRegisters&
     if (maxExtendedLeaf >= 0x80000004u) {
         char raw[49] = {};
         std::memcpy(raw, brand, 48);
-        brandText = TrimBlanks(raw);
+        brandText = base::TrimBlanks(raw);
     }
     char text[128];
-    std::snprintf(text, sizeof text, "%s,%x,%s", TrimBlanks(VendorText(leaf0)).c_str(), signature, brandText.c_str());
+    std::snprintf(text, sizeof text, "%s,%x,%s", base::TrimBlanks(VendorText(leaf0)).c_str(), signature, brandText.c_str());
     return text;
 }
 
 bool IsValidMidCache(const std::string& value) {
-    return value.size() == 64 && EqualsNoCase(value.substr(32), MidHash(value.substr(0, 32)));
+    return value.size() == 64 && base::EqualsAsciiNoCase(value.substr(32), MidHash(value.substr(0, 32)));
 }
 
 std::string MidCacheValue(const std::string& mid) { return mid + MidHash(mid); }
 
 bool HasValidMid2Check(const std::string& text) {
     if (text.size() != kMid2Length) return false;
-    int high = HexValue(text[42]), low = HexValue(text[43]);
+    int high = base::HexDigitValue(text[42]), low = base::HexDigitValue(text[43]);
     if (high < 0 || low < 0) return false;
     return (high << 4 | low) == Crc8Maxim(text.data(), 42);
 }
@@ -89,7 +78,7 @@ CachedMid2 EvaluateCachedMid2(DWORD type, const BYTE* data, DWORD size) {
     if (size != kExpectedBytes || chars[kMid2Length] != L'\0' || cached.text.size() != kMid2Length) return cached;
     if (!HasValidMid2Check(cached.text)) return cached;
     cached.valid = true;
-    cached.isRandom = EqualsNoCase(cached.text.substr(0, 8), "ffffffff");
+    cached.isRandom = base::EqualsAsciiNoCase(cached.text.substr(0, 8), "ffffffff");
     return cached;
 }
 
@@ -113,7 +102,7 @@ BOOL BuildMid2(const Mid2Components& components, bool elevated, const GUID* guid
     }
     if (body.empty())
         body.assign(40, '0');
-    else if (!elevated && !EqualsNoCase(body.substr(0, 8), "ffffffff"))
+    else if (!elevated && !base::EqualsAsciiNoCase(body.substr(0, 8), "ffffffff"))
         body.replace(0, 8, "eeeeeeee");
     text = body + Hex2(flags);
     text += Hex2(Crc8Maxim(text.data(), text.size()));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Owners.h"
+#include "base/WindowsVersion.h"
 
 namespace {
 
@@ -40,18 +41,13 @@ bool KernelFileVersion(bool wow64, VS_FIXEDFILEINFO& info) {
 }  // namespace
 
 COSVersionCheck::COSVersionCheck() {
-    version_.dwOSVersionInfoSize = sizeof version_;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version_))) {
-        version_ = OSVERSIONINFOEXW{};
-        version_.dwOSVersionInfoSize = sizeof version_;
-    }
-#pragma GCC diagnostic pop
+    version_ = base::ShimmedWindowsVersion();
     BOOL wow64 = FALSE;
     ::IsWow64Process(::GetCurrentProcess(), &wow64);
     if (wow64 && version_.dwMajorVersion == 5) return;
 
+    // RtlGetVersion rather than the kernel's version numbers: it fills the whole record (service pack,
+    // product type), which replaces the shimmed one when it is newer.
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "base/Module.h"
 #include "base/Owners.h"
 
 namespace {
@@ -23,16 +24,6 @@ const ProductRow* FindRow(int id) {
     for (const auto& row : kProducts)
         if (row.id == id) return &row;
     return nullptr;
-}
-
-std::wstring ModulePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return std::wstring();
-        if (length < path.size()) return path.substr(0, length);
-        path.resize(path.size() * 2);
-    }
 }
 
 std::wstring ParentOf(const std::wstring& path) {
@@ -71,7 +62,7 @@ int ResolveProductIdFrom(const std::wstring& modulePath, int levels) {
     return 0;
 }
 
-int ResolveProductId(int levels) { return ResolveProductIdFrom(ModulePath(), levels); }
+int ResolveProductId(int levels) { return ResolveProductIdFrom(base::ModulePath(), levels); }
 
 std::wstring GetProfileProductCode(int levels) { return ProfileProductCode(ResolveProductId(levels)); }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "base/Text.h"
 #include "report/Base64.h"
 
 namespace {
@@ -61,32 +62,14 @@ BOOL DecryptString(const std::string& base64, const std::string& key, std::strin
     return TRUE;
 }
 
-std::string WideToUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string out(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring Utf8ToWide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return std::wstring();
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
 std::wstring EncryptStringW(const std::wstring& plain, const std::wstring& key) {
     std::string base64;
-    if (!EncryptString(WideToUtf8(plain), WideToUtf8(key), base64)) return std::wstring();
-    return Utf8ToWide(base64);
+    if (!EncryptString(base::WideToUtf8(plain), base::WideToUtf8(key), base64)) return std::wstring();
+    return base::Utf8ToWide(base64);
 }
 
 std::wstring DecryptStringW(const std::wstring& base64, const std::wstring& key) {
     std::string plain;
-    if (!DecryptString(WideToUtf8(base64), WideToUtf8(key), plain)) return std::wstring();
-    return Utf8ToWide(plain);
+    if (!DecryptString(base::WideToUtf8(base64), base::WideToUtf8(key), plain)) return std::wstring();
+    return base::Utf8ToWide(plain);
 }

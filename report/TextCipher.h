@@ -14,6 +14,3 @@ BOOL DecryptString(const std::string& base64, const std::string& key, std::strin
 // UTF-16 over the same cipher, both texts and the key as UTF-8; empty on failure.
 std::wstring EncryptStringW(const std::wstring& plain, const std::wstring& key);
 std::wstring DecryptStringW(const std::wstring& base64, const std::wstring& key);
-
-std::string WideToUtf8(const std::wstring& text);
-std::wstring Utf8ToWide(const std::string& text);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/Text.h"
 #include "report/MachineId.h"
 #include "report/MachineId2.h"
 #include "report/TextCipher.h"
@@ -18,7 +19,7 @@ void WriteLine(DWORD stream, const std::string& utf8Bytes) {
     HANDLE out = ::GetStdHandle(stream);
     DWORD mode = 0, written = 0;
     if (::GetConsoleMode(out, &mode)) {
-        std::wstring wide = Utf8ToWide(utf8Bytes) + L"\r\n";
+        std::wstring wide = base::Utf8ToWide(utf8Bytes) + L"\r\n";
         ::WriteConsoleW(out, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
@@ -38,31 +39,31 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"mid" && argc == 2) {
         wchar_t mid[260] = {};
         if (!GetMachineIdW(mid, ARRAYSIZE(mid))) return Fail("diag: the machine identifier is not available", 1);
-        WriteLine(STD_OUTPUT_HANDLE, "mid=" + WideToUtf8(mid));
+        WriteLine(STD_OUTPUT_HANDLE, "mid=" + base::WideToUtf8(mid));
         return 0;
     }
     if (command == L"mid2" && argc == 2) {
         wchar_t mid2[260] = {};
         HRESULT hr = GetMachineId2(mid2, ARRAYSIZE(mid2));
         if (FAILED(hr)) return Fail("diag: the second machine identifier is not available", 1);
-        WriteLine(STD_OUTPUT_HANDLE, "mid2=" + WideToUtf8(mid2));
+        WriteLine(STD_OUTPUT_HANDLE, "mid2=" + base::WideToUtf8(mid2));
         return 0;
     }
     if (command == L"encrypt" && argc == 4) {
         std::string base64;
-        if (!EncryptString(WideToUtf8(argv[3]), WideToUtf8(argv[2]), base64))
+        if (!EncryptString(base::WideToUtf8(argv[3]), base::WideToUtf8(argv[2]), base64))
             return Fail("diag: nothing to encrypt (the text and the key must not be empty)", 1);
         WriteLine(STD_OUTPUT_HANDLE, base64);
         return 0;
     }
     if (command == L"decrypt" && argc == 4) {
         std::string plain;
-        if (!DecryptString(WideToUtf8(argv[3]), WideToUtf8(argv[2]), plain))
+        if (!DecryptString(base::WideToUtf8(argv[3]), base::WideToUtf8(argv[2]), plain))
             return Fail("diag: the text does not decrypt (it must be non-empty Base64 without white space, "
                         "and the key non-empty)",
                         1);
         WriteLine(STD_OUTPUT_HANDLE, plain);
         return 0;
     }
-    return Fail(WideToUtf8(kUsage), 2);
+    return Fail(base::WideToUtf8(kUsage), 2);
 }

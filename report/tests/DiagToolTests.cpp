@@ -5,8 +5,8 @@
 
 #include <regex>
 
-#include "app/tests/TestSupport.h"
 #include "base/Owners.h"
+#include "base/testsupport/TestSupport.h"
 #include "report/IdentityHashes.h"
 #include "report/MachineIdFormats.h"
 #include "report/TextCipher.h"
@@ -116,7 +116,7 @@ TEST(DiagTool, BadInputAndBadArguments) {
     };
     for (const auto& [arguments, code] : cases) {
         RunResult run = RunDiag(arguments);
-        EXPECT_EQ(run.exitCode, code) << testing_support::Utf8(arguments);
+        EXPECT_EQ(run.exitCode, code) << base::WideToUtf8(arguments);
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(run.err.empty());
         if (code == 2) {

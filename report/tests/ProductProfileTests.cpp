@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include "app/tests/TestSupport.h"
+#include "base/testsupport/TestSupport.h"
 #include "report/ProductProfile.h"
 #include "report/tests/TestRegistryKey.h"
 

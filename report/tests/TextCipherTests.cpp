@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/Text.h"
 #include "report/Base64.h"
 #include "report/TextCipher.h"
 
@@ -171,7 +172,7 @@ TEST(TextCipher, WideTextRoundTripsThroughUtf8) {
     }
     // The bytes encrypted are the UTF-8 ones: the 8-bit call reads the same cipher text.
     std::string plain;
-    ASSERT_TRUE(DecryptString(WideToUtf8(EncryptStringW(L"保留壁纸数据", L"k")), "k", plain));
+    ASSERT_TRUE(DecryptString(base::WideToUtf8(EncryptStringW(L"保留壁纸数据", L"k")), "k", plain));
     EXPECT_EQ(plain, "\xE4\xBF\x9D\xE7\x95\x99\xE5\xA3\x81\xE7\xBA\xB8\xE6\x95\xB0\xE6\x8D\xAE");
 }
 
