@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "base/WindowsVersion.h"
+
 namespace layer {
 
 const FontFamilyCandidate kFontFamilyCandidates[6] = {
@@ -26,20 +28,10 @@ int CALLBACK NoteFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM 
     return found == kAllFamilies ? 0 : 1;
 }
 
-DWORD WindowsMajorVersion() {
-    using GetVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    auto getNumbers = reinterpret_cast<GetVersionNumbersFn>(
-        reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetNtVersionNumbers")));
-    DWORD major = 0, minor = 0, build = 0;
-    if (getNumbers) getNumbers(&major, &minor, &build);
-    return major;
-}
-
 }  // namespace
 
 unsigned FindInstalledFontFamilies() {
-    if (WindowsMajorVersion() <= 5) return 0x08;
+    if (base::KernelWindowsVersion().major <= 5) return 0x08;
     unsigned found = 0;
     base::ScopedGetDC screen(nullptr);
     ::EnumFontFamiliesW(screen.Get(), nullptr, &NoteFamily, reinterpret_cast<LPARAM>(&found));
@@ -139,8 +131,10 @@ void ResInitializer::Initialize() {
         int id, size, style;
     };
     static const FontSpec kFonts[] = {
-        {1001, 8, 0},  {1002, 9, 0},  {1003, 12, 0}, {1004, 12, 4}, {1005, 12, 1}, {1006, 14, 0}, {1007, 14, 4},
-        {1008, 14, 1}, {1009, 15, 1}, {1010, 17, 0}, {1011, 16, 0}, {1012, 18, 0}, {1013, 22, 0},
+        {kFont8, 8, 0},       {kFont9, 9, 0},   {kFont12, 12, 0},          {kFont12Underline, 12, 4},
+        {kFont12Bold, 12, 1}, {kFont14, 14, 0}, {kFont14Underline, 14, 4}, {kFont14Bold, 14, 1},
+        {kFont15Bold, 15, 1}, {kFont17, 17, 0}, {kFont16, 16, 0},          {kFont18, 18, 0},
+        {kFont22, 22, 0},
     };
     for (const FontSpec& font : kFonts) cache.RegisterFont(font.id, family, font.size, font.style);
 
@@ -156,7 +150,7 @@ void ResInitializer::Initialize() {
     };
     for (const ImageSpec& image : kImages) cache.RegisterImage(image.id, static_cast<UINT>(image.id), image.frames);
 
-    cache.RegisterCursor(1001, 32649);  // IDC_HAND
+    cache.RegisterCursor(kCursorHand, 32649);  // IDC_HAND
 }
 
 void ResInitializer::Uninitialize() { CResourceCache::Instance().FreeAll(); }

@@ -10,6 +10,7 @@
 
 #include "base/GdiOwners.h"
 #include "ui/layer/Image.h"
+#include "ui/layer/ResourceIds.h"
 
 namespace layer {
 

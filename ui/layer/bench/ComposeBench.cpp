@@ -33,15 +33,15 @@ public:
     void OnLayerCreate() override {
         ::SetWindowPos(hwnd_, nullptr, 0, 0, 450, 491, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
         CResourceCache& cache = CResourceCache::Instance();
-        Add<CLayerImageCtrl>(0, 0, 450, 491)->SetImage(cache.GetImage(305), 0);
+        Add<CLayerImageCtrl>(0, 0, 450, 491)->SetImage(cache.GetImage(kImageBackground), 0);
         animation_ = Add<CLayerAnimateCtrl>(144, 120, 154, 154);
-        animation_->SetStrip(cache.GetImage(263), 40, 1);
+        animation_->SetStrip(cache.GetImage(kImageProgressAnimation), 40, 1);
         progress_ = Add<InstallProgressBar>(50, 358, 308, 6);
-        progress_->SetTrackImage(cache.GetImage(247), 3, 3);
+        progress_->SetTrackImage(cache.GetImage(kImageProgressTrack), 3, 3);
         percent_ = AddLabel(370, 351, 50, 22, L"0%");
         AddLabel(50, 379, 250, 20, L"正在卸载.. ");
-        Add<CLayerButtonCtrl>(378, 36, 21, 18)->SetImage(cache.GetImage(301));
-        Add<CLayerButtonCtrl>(338, 36, 21, 18)->SetImage(cache.GetImage(302));
+        Add<CLayerButtonCtrl>(378, 36, 21, 18)->SetImage(cache.GetImage(kImageClose));
+        Add<CLayerButtonCtrl>(338, 36, 21, 18)->SetImage(cache.GetImage(kImageMinimize));
         CenterWindow();
     }
     // One step of the running page: the next animation frame and a new position.
@@ -65,7 +65,7 @@ private:
     CLayerLabelCtrl* AddLabel(int x, int y, int cx, int cy, const wchar_t* text) {
         auto* label = Add<CLayerLabelCtrl>(x, y, cx, cy);
         label->SetFormat(0);
-        label->SetFont(CResourceCache::Instance().GetFont(1006));
+        label->SetFont(CResourceCache::Instance().GetFont(kFont14));
         label->SetTextColor(RGB(255, 255, 255), 0);
         label->SetText(text, 0);
         return label;
@@ -98,14 +98,14 @@ int wmain(int argc, wchar_t** argv) {
     ::ShowWindow(window.GetHWND(), SW_SHOWNOACTIVATE);
     window.Animation()->Start();
     HWND hwnd = window.GetHWND();
-    ::SendMessageW(hwnd, layer::WM_LAYER_REDRAW, 0, 0);  // first composition renders the background
+    ::SendMessageW(hwnd, WM_LAYER_REDRAW, 0, 0);  // first composition renders the background
 
     // Full page: every control composed and the whole surface pushed, N times.
     LARGE_INTEGER start, end;
     ::QueryPerformanceCounter(&start);
     for (int i = 0; i < frames; ++i) {
         window.Step(static_cast<unsigned long long>(i % 100));
-        ::SendMessageW(hwnd, layer::WM_LAYER_REDRAW, 0, 0);
+        ::SendMessageW(hwnd, WM_LAYER_REDRAW, 0, 0);
     }
     ::QueryPerformanceCounter(&end);
     const double frameMs = Seconds(start, end) * 1000.0 / frames;
@@ -129,7 +129,7 @@ int wmain(int argc, wchar_t** argv) {
     ::QueryPerformanceCounter(&start);
     for (int i = 0; i < frames; ++i) {
         window.Animation()->OnTimer(static_cast<UINT>(window.Animation()->GetID()));
-        ::SendMessageW(hwnd, layer::WM_LAYER_REDRAW, 0, reinterpret_cast<LPARAM>(new RECT(area)));
+        ::SendMessageW(hwnd, WM_LAYER_REDRAW, 0, reinterpret_cast<LPARAM>(new RECT(area)));
     }
     ::QueryPerformanceCounter(&end);
     const double tickMs = Seconds(start, end) * 1000.0 / frames;

@@ -52,7 +52,7 @@ public:
     void DrawAfterControls(HDC, RECT) override { ++compositions; }
 
     // Composes now, as the queued redraw would.
-    void RedrawNow() { ::SendMessageW(hwnd_, layer::WM_LAYER_REDRAW, 0, 0); }
+    void RedrawNow() { ::SendMessageW(hwnd_, WM_LAYER_REDRAW, 0, 0); }
     // Screen point of a client point.
     POINT ToScreen(int x, int y) const;
 

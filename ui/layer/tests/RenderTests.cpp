@@ -31,8 +31,8 @@ TEST(Render, ButtonStatesAndADisabledThreeFrameFaceShowsFrameZero) {
     CLayerButtonCtrl* buttons[4];
     for (int i = 0; i < 4; ++i) {
         buttons[i] = AddControl<CLayerButtonCtrl>(window, 2000 + i, RECT{8 + i * 167, 8, 8 + i * 167 + 157, 53});
-        buttons[i]->SetImage(Cache().GetImage(237));
-        buttons[i]->SetFont(Cache().GetFont(1013));
+        buttons[i]->SetImage(Cache().GetImage(kImageButton));
+        buttons[i]->SetFont(Cache().GetFont(kFont22));
         buttons[i]->SetTextColor(kWhite, 0);
     }
     buttons[1]->OnMouseEnter(0, 1, 1);
@@ -58,8 +58,8 @@ TEST(Render, CheckBoxCheckedAndUncheckedWithItsTextOffset) {
     auto* unchecked = AddControl<CLayerCheckboxCtrl>(window, 2001, RECT{10, 8, 160, 24});
     auto* checked = AddControl<CLayerCheckboxCtrl>(window, 2002, RECT{10, 34, 160, 50});
     for (auto* box : {unchecked, checked}) {
-        box->SetImage(Cache().GetImage(262));
-        box->SetFont(Cache().GetFont(1003));
+        box->SetImage(Cache().GetImage(kImageCheckBox));
+        box->SetFont(Cache().GetFont(kFont12));
         box->SetTextColor(kWhite, 0);
         box->SetText(L"保留壁纸数据", 0);
     }
@@ -74,14 +74,20 @@ TEST(Render, CheckBoxCheckedAndUncheckedWithItsTextOffset) {
 }
 
 TEST(Render, LabelFormats) {
-    const int formats[] = {0x1011, 0x1001, 0x11, 0x10, 1, 0, 0x1400};
+    const int formats[] = {kTextSingleLine | kTextHCenter | kTextVCenter,
+                           kTextSingleLine | kTextVCenter,
+                           kTextHCenter | kTextVCenter,
+                           kTextHCenter,
+                           kTextVCenter,
+                           0,
+                           kTextSingleLine | kTextNoClip};
     TestWindow window(7 * 96 + 8, 80);
     for (int i = 0; i < 7; ++i) {
         RECT rect = {8 + i * 96, 8, 8 + i * 96 + 88, 72};
         auto* frame = AddControl<CLayerControlGroup>(window, 2100 + i, rect);
         frame->SetBackgroundColor(RGB(0x40, 0x40, 0x58), 0);
         auto* label = AddControl<CLayerLabelCtrl>(window, 2000 + i, rect);
-        label->SetFont(Cache().GetFont(1003));
+        label->SetFont(Cache().GetFont(kFont12));
         label->SetTextColor(kWhite, 0);
         label->SetFormat(formats[i]);
         label->SetText(L"期待下次再会~ 壁纸数据保留", 0);
@@ -95,7 +101,7 @@ TEST(Render, InstallProgressBarAt0_1_57And250Of100) {
     const unsigned long long positions[] = {0, 1, 57, 250};
     for (int i = 0; i < 4; ++i) {
         auto* bar = AddControl<InstallProgressBar>(window, 2000 + i, RECT{10, 8 + i * 14, 318, 14 + i * 14});
-        bar->SetTrackImage(Cache().GetImage(247), 3, 3);
+        bar->SetTrackImage(Cache().GetImage(kImageProgressTrack), 3, 3);
         bar->SetRange(100, 0);
         bar->SetPos(positions[i], 0);
     }
@@ -112,7 +118,7 @@ TEST(Render, InstallProgressBarAt0_1_57And250Of100) {
 }
 
 TEST(Render, DrawThreePartHOfTheTrackInto308Pixels) {
-    CImage* track = Cache().GetImage(247);
+    CImage* track = Cache().GetImage(kImageProgressTrack);
     ASSERT_TRUE(track && track->IsUsable());
     ASSERT_EQ(309, track->GetWidth());
     Pixels pixels = RenderToDib(320, 10, 0xFF202030, [&](HDC hdc) { DrawThreePartH(hdc, track, RECT{4, 2, 312, 8}, 3, 3); });

@@ -64,7 +64,7 @@ class LayeredWindow : public testing::Test {
 protected:
     void SetUp() override {
         button = AddControl<CountingButton>(window, 1003, RECT{20, 20, 177, 65});
-        button->SetImage(CResourceCache::Instance().GetImage(237));
+        button->SetImage(CResourceCache::Instance().GetImage(kImageButton));
         label = AddControl<CLayerLabelCtrl>(window, 2001, RECT{20, 80, 200, 100});
         window.RedrawNow();
     }
@@ -151,8 +151,8 @@ TEST_F(LayeredWindow, NonLoopingAnimationShowsEveryFrameOnceAndEndsOnItsIdleImag
         std::set<int> frames;
     };
     auto* animation = AddControl<FrameLog>(window, 2500, RECT{180, 60, 290, 170});
-    animation->SetStrip(cache.GetImage(267), 50, 0);
-    animation->SetIdleImage(cache.GetImage(268));
+    animation->SetStrip(cache.GetImage(kImageStartAnimation), 50, 0);
+    animation->SetIdleImage(cache.GetImage(kImageStartIdle));
     ASSERT_EQ(20, animation->GetFrameCount());
     animation->Start();
     const DWORD start = ::GetTickCount();
@@ -165,8 +165,8 @@ TEST_F(LayeredWindow, NonLoopingAnimationShowsEveryFrameOnceAndEndsOnItsIdleImag
 
     window.RedrawNow();
     Pixels shown = SurfacePixels(window);
-    Pixels idle = RenderToDib(110, 110, shown.At(295, 195), [&](HDC hdc) { cache.GetImage(268)->DrawFrame(hdc, 0, 0, 110, 110, 0); });
-    Pixels last = RenderToDib(110, 110, shown.At(295, 195), [&](HDC hdc) { cache.GetImage(267)->DrawFrame(hdc, 0, 0, 110, 110, 1); });
+    Pixels idle = RenderToDib(110, 110, shown.At(295, 195), [&](HDC hdc) { cache.GetImage(kImageStartIdle)->DrawFrame(hdc, 0, 0, 110, 110, 0); });
+    Pixels last = RenderToDib(110, 110, shown.At(295, 195), [&](HDC hdc) { cache.GetImage(kImageStartAnimation)->DrawFrame(hdc, 0, 0, 110, 110, 1); });
     EXPECT_TRUE(shown.SameRegion(idle, RECT{180, 60, 290, 170}, POINT{0, 0}));
     EXPECT_FALSE(shown.SameRegion(last, RECT{180, 60, 290, 170}, POINT{0, 0}));
 }

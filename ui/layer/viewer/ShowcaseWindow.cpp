@@ -28,7 +28,7 @@ T* ShowcaseWindow::Add(int x, int y, int cx, int cy) {
 CLayerLabelCtrl* ShowcaseWindow::AddLabel(int x, int y, int cx, int cy, const wchar_t* text) {
     auto* label = Add<CLayerLabelCtrl>(x, y, cx, cy);
     label->SetFormat(0);
-    label->SetFont(CResourceCache::Instance().GetFont(1006));
+    label->SetFont(CResourceCache::Instance().GetFont(kFont14));
     label->SetTextColor(kWhite, 0);
     label->SetText(text, 0);
     return label;
@@ -53,49 +53,49 @@ void ShowcaseWindow::OnLayerCreate() {
     ::SetWindowPos(hwnd_, nullptr, 0, 0, 450, 491, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
     CResourceCache& cache = CResourceCache::Instance();
 
-    Add<CLayerImageCtrl>(0, 0, 450, 491)->SetImage(cache.GetImage(305), 0);
+    Add<CLayerImageCtrl>(0, 0, 450, 491)->SetImage(cache.GetImage(kImageBackground), 0);
 
     animation_ = Add<CLayerAnimateCtrl>(148, 70, 154, 154);
-    animation_->SetStrip(cache.GetImage(263), 40, 1);
+    animation_->SetStrip(cache.GetImage(kImageProgressAnimation), 40, 1);
 
     AddLabel(50, 258, 250, 20, L"正在卸载.. ");
 
     progress_ = Add<InstallProgressBar>(50, 290, 308, 6);
-    progress_->SetTrackImage(cache.GetImage(247), 3, 3);
+    progress_->SetTrackImage(cache.GetImage(kImageProgressTrack), 3, 3);
     progress_->SetRange(100, 0);
     progress_->SetPos(57, 0);
 
     percent_ = AddLabel(370, 283, 50, 22, L"57%");
 
     auto* uninstall = Add<CLayerButtonCtrl>(60, 333, 157, 45);
-    uninstall->SetImage(cache.GetImage(237));
-    uninstall->SetFont(cache.GetFont(1013));
+    uninstall->SetImage(cache.GetImage(kImageButton));
+    uninstall->SetFont(cache.GetFont(kFont22));
     uninstall->SetTextColor(kWhite, 0);
     uninstall->SetText(L"立即卸载", 0);
 
     auto* cancel = Add<CLayerButtonCtrl>(250, 339, 118, 33);
-    cancel->SetImage(cache.GetImage(241));
-    cancel->SetFont(cache.GetFont(1006));
+    cancel->SetImage(cache.GetImage(kImageSecondaryButton));
+    cancel->SetFont(cache.GetFont(kFont14));
     cancel->SetTextColor(0xAAAAAA, 0);
     cancel->SetText(L"取消", 0);
 
     auto* keep = Add<CLayerCheckboxCtrl>(47, 433, 120, 16);
-    keep->SetImage(cache.GetImage(262));
-    keep->SetFont(cache.GetFont(1003));
+    keep->SetImage(cache.GetImage(kImageCheckBox));
+    keep->SetFont(cache.GetFont(kFont12));
     keep->SetTextColor(kWhite, 0);
     keep->SetText(L"保留壁纸数据", 0);
     keep->SetCheck(1, 0);
 
-    Add<CLayerImageCtrl>(22, 92, 110, 110)->SetImage(cache.GetImage(266), 0);
-    Add<CLayerImageCtrl>(318, 92, 110, 110)->SetImage(cache.GetImage(268), 0);
+    Add<CLayerImageCtrl>(22, 92, 110, 110)->SetImage(cache.GetImage(kImageFinishIdle), 0);
+    Add<CLayerImageCtrl>(318, 92, 110, 110)->SetImage(cache.GetImage(kImageStartIdle), 0);
 
     auto* close = new CLayerButtonCtrl;
     close->Create(hwnd_, this, kCloseId, 378, 36, 21, 18, 0);
-    close->SetImage(cache.GetImage(301));
+    close->SetImage(cache.GetImage(kImageClose));
     GetRootView()->AddChild(close);
     auto* minimize = new CLayerButtonCtrl;
     minimize->Create(hwnd_, this, kMinimizeId, 338, 36, 21, 18, 0);
-    minimize->SetImage(cache.GetImage(302));
+    minimize->SetImage(cache.GetImage(kImageMinimize));
     GetRootView()->AddChild(minimize);
 
     CenterWindow();
