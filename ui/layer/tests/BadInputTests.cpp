@@ -18,6 +18,9 @@ using layer_test::RenderToDib;
 namespace {
 
 constexpr DWORD kFill = 0xFF102030;
+// Registered, but no window uses it, so it has no artwork in the executable.
+constexpr int kImageWithoutArtwork = 238;
+constexpr int kFontNeverRegistered = kFont22 + 1;
 
 bool Untouched(const Pixels& pixels) {
     for (DWORD pixel : pixels.data)
@@ -30,11 +33,11 @@ TEST(BadImages, UnknownIdsAnswerNullAndARegisteredIdWithoutResourceIsUnusable) {
     EXPECT_EQ(nullptr, cache.GetImage(-1));
     EXPECT_EQ(nullptr, cache.GetImage(9999));
     EXPECT_EQ(nullptr, cache.GetFont(-1));
-    EXPECT_EQ(nullptr, cache.GetFont(1014));
-    CImage* missing = cache.GetImage(238);  // registered; no window uses it, so it is not shipped
+    EXPECT_EQ(nullptr, cache.GetFont(kFontNeverRegistered));
+    CImage* missing = cache.GetImage(kImageWithoutArtwork);
     ASSERT_NE(nullptr, missing);
     EXPECT_FALSE(missing->IsUsable());
-    EXPECT_EQ(missing, cache.GetImage(238)) << "created once";
+    EXPECT_EQ(missing, cache.GetImage(kImageWithoutArtwork)) << "created once";
     EXPECT_TRUE(Untouched(RenderToDib(40, 40, kFill, [&](HDC hdc) {
         missing->DrawFrame(hdc, 0, 0, 40, 40, 0);
         missing->Draw(hdc, 0, 0, 40, 40, 0, 0, 40, 40);
@@ -44,8 +47,8 @@ TEST(BadImages, UnknownIdsAnswerNullAndARegisteredIdWithoutResourceIsUnusable) {
 
 TEST(BadImages, RegisteringAnIdTwiceKeepsTheFirst) {
     CResourceCache& cache = CResourceCache::Instance();
-    EXPECT_EQ(0, cache.RegisterImage(263, 247, 1));
-    EXPECT_EQ(50, cache.GetImage(263)->GetFrameCount());
+    EXPECT_EQ(0, cache.RegisterImage(kImageProgressAnimation, kImageProgressTrack, 1));
+    EXPECT_EQ(50, cache.GetImage(kImageProgressAnimation)->GetFrameCount());
 }
 
 TEST(BadImages, TruncatedAndForeignResourcesLeaveAnUnusableImage) {
@@ -61,7 +64,7 @@ TEST(BadImages, TruncatedAndForeignResourcesLeaveAnUnusableImage) {
 }
 
 TEST(BadImages, FramePastTheLastDrawsFrameZero) {
-    CImage* strip = CResourceCache::Instance().GetImage(263);
+    CImage* strip = CResourceCache::Instance().GetImage(kImageProgressAnimation);
     ASSERT_TRUE(strip && strip->IsUsable());
     EXPECT_EQ(50, strip->GetFrameCount());
     EXPECT_EQ(154, strip->GetFrameWidth());
@@ -72,7 +75,12 @@ TEST(BadImages, FramePastTheLastDrawsFrameZero) {
     EXPECT_EQ(zero.data, frame(1000).data);
     EXPECT_EQ(zero.data, frame(-1).data);
     EXPECT_NE(zero.data, frame(1).data);
-    EXPECT_EQ(frame(49).data, frame(49).data);
+    // The last frame is drawn as itself: the same pixels as its part of the strip drawn directly.
+    Pixels last = frame(49);
+    EXPECT_NE(zero.data, last.data);
+    EXPECT_EQ(last.data, RenderToDib(154, 154, kFill, [&](HDC hdc) {
+                             strip->Draw(hdc, 0, 0, 154, 154, 49 * 154, 0, 154, 154);
+                         }).data);
 }
 
 TEST(BadImages, ControlsWithoutImagesOrFontsDrawNothing) {
