@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ui/layer/Drawing.h"
 #include "ui/layer/LayerControl.h"
 
 namespace layer {
@@ -109,7 +110,7 @@ protected:
     int enabled_ = 1;
     Gdiplus::Font* font_ = nullptr;
     COLORREF textColor_ = 0;
-    int format_ = 0x1011;
+    int format_ = kTextSingleLine | kTextHCenter | kTextVCenter;  // 0x1011
     ILayerControl* parent_ = nullptr;
     ILayerWindow* owner_ = nullptr;
     int timerId_ = -1;

@@ -5,11 +5,9 @@
 
 #include <string>
 
-namespace layer {
+#include "base/WindowMessages.h"
 
-// Redraw request: wParam 0, lParam = a RECT allocated with new (client coordinates) or null for the
-// whole window. The RECT belongs to the message; the window deletes it after the redraw.
-constexpr UINT WM_LAYER_REDRAW = WM_USER + 0x3000;
+namespace layer {
 
 class ILayerWindow {
 public:

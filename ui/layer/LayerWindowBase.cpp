@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/WindowsVersion.h"
 #include "ui/layer/Drawing.h"
 
 namespace layer {
@@ -27,7 +28,7 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
                                             DWORD) {
     msgHandled_ = TRUE;
     result = 0;
-    if (msg >= WM_MOUSEFIRST && msg <= 0x020D) RelayToToolTip(msg, wParam, lParam);
+    if (msg >= WM_MOUSEFIRST && msg <= WM_XBUTTONDBLCLK) RelayToToolTip(msg, wParam, lParam);
     const int x = GET_X_LPARAM(lParam);
     const int y = GET_Y_LPARAM(lParam);
     const UINT flags = static_cast<UINT>(wParam);
@@ -293,11 +294,8 @@ void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
     }
     if (!toolTip_) return;
 
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    ::GetVersionExW(&version);
     TTTOOLINFOW tool = {};
-    tool.cbSize = version.dwMajorVersion >= 6 ? TTTOOLINFOW_V2_SIZE : TTTOOLINFOW_V1_SIZE;
+    tool.cbSize = base::ShimmedWindowsVersion().dwMajorVersion >= 6 ? TTTOOLINFOW_V2_SIZE : TTTOOLINFOW_V1_SIZE;
     tool.uFlags = TTF_IDISHWND;
     tool.hwnd = ::GetParent(hwnd_);
     tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);

@@ -21,8 +21,7 @@ struct CLayerWinTraits {
     static constexpr DWORD kStyle = Style;
     static constexpr DWORD kExStyle = ExStyle;
 };
-// WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZEBOX
-constexpr DWORD kLayerPopupStyle = 0x86020000;
+constexpr DWORD kLayerPopupStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MINIMIZEBOX;  // 0x86020000
 using CLayeredWinTraits = CLayerWinTraits<kLayerPopupStyle, WS_EX_LAYERED>;
 using CPlainWinTraits = CLayerWinTraits<kLayerPopupStyle, 0>;
 
