@@ -16,7 +16,9 @@ TEST(Text, UpperCaseFollowsTheLocaleAndTakesNullAsEmpty) {
     // letters are upper-cased too.
     const char* old = std::setlocale(LC_ALL, nullptr);
     std::string saved = old ? old : "C";
-    if (std::setlocale(LC_ALL, "chs")) EXPECT_EQ(base::UpperCase(L"é壁纸"), L"É壁纸");
+    if (std::setlocale(LC_ALL, "chs")) {
+        EXPECT_EQ(base::UpperCase(L"é壁纸"), L"É壁纸");
+    }
     std::setlocale(LC_ALL, saved.c_str());
 }
 
