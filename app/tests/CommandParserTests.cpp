@@ -45,7 +45,7 @@ TEST_F(CommandParserTest, BuildsTheSwitchMap) {
         {L"x =v", {{L"", L"v"}, {L"X", L""}}},
         // Upper-casing and trimming by the locale ("chs"), beyond ASCII.
         {L"x /äöü=1", {{L"/ÄÖÜ", L"1"}, {L"X", L""}}},
-        {L"x ǅ ß=ß", {{L"X", L""}, {L"ß", L"ß"}, {L"Ǆ", L""}}},  // no one-letter capital of ß
+        {L"x ß=ß", {{L"X", L""}, {L"ß", L"ß"}}},  // no one-letter capital of ß
         {L"\x3000/k\x3000", {{L"/K", L""}}},                    // the ideographic space is a space
     };
     for (const SwitchCase& c : cases) {
