@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/DirectoryWalk.h"
 #include "config/ArchiveEngine.h"
 #include "config/ResourceUnpack.h"
 #include "config/SetupConfig.h"
@@ -34,13 +35,8 @@ protected:
             EXPECT_FALSE(unpacked.empty()) << base::WideToUtf8(name);
             EXPECT_EQ(unpacked, ReadFileBytes(SetupSourceFile(name))) << base::WideToUtf8(name);
         }
-        WIN32_FIND_DATAW found;
-        base::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
         int entries = 0;
-        if (find) {
-            do entries += wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L"..");
-            while (::FindNextFileW(find.Get(), &found));
-        }
+        base::ForEachEntry(folder, L"*", [&entries](const std::wstring&, const WIN32_FIND_DATAW&) { ++entries; });
         EXPECT_EQ(entries, 2);
     }
 };

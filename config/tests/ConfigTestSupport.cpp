@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/DirectoryWalk.h"
 #include "base/Owners.h"
 
 namespace config_tests {
@@ -46,13 +47,8 @@ PrivateTemp::~PrivateTemp() {
 
 std::vector<std::wstring> PrivateTemp::Entries() const {
     std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    base::UniqueFind find(::FindFirstFileW((Path() + L"*").c_str(), &found));
-    if (!find) return names;
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (::FindNextFileW(find.Get(), &found));
+    base::ForEachEntry(Path(), L"*",
+                       [&names](const std::wstring&, const WIN32_FIND_DATAW& found) { names.push_back(found.cFileName); });
     return names;
 }
 
