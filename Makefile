@@ -11,8 +11,8 @@ JOBS := $(shell nproc)
 CTEST_JOBS ?= 2
 
 # Dependencies built from Debian sources into the cache (tools/build-dep, recipes in deps/).
-DEPS_x86_64 := googletest 7zip openssl
-DEPS_i686 := openssl
+DEPS_x86_64 := googletest 7zip openssl cjson
+DEPS_i686 := openssl cjson
 
 .PHONY: all setup build build-x86_64 build-i686 test demo clean
 
