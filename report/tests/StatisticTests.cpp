@@ -111,10 +111,18 @@ TEST_F(StatisticEvents, EachEventIsOneGetOfTheTemplateWithItsExtra) {
         {L"question_show", nullptr, "question_show" + tail},
     };
     for (const auto& event : events) {
+        const std::string query = "ptype=vorlixwp&" + identity + event.query;
+        EXPECT_EQ(Utf8(statistic.EventUrl(event.action, event.extra)),
+                  "http://" + Utf8(server.HostPort()) + "/dot?" + query);
         RecordedRequest request = SendAndReceive(statistic, event.action, event.extra);
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.path, "/dot");
-        EXPECT_EQ(request.query, "ptype=vorlixwp&" + identity + event.query);
+        // On the wire WinHTTP writes the characters a URL may not carry, here the braces, as %XX
+        // (Windows does the same); everything else goes out as built.
+        std::string wire = query;
+        for (size_t at; (at = wire.find_first_of("{}")) != std::string::npos;)
+            wire.replace(at, 1, wire[at] == '{' ? "%7B" : "%7D");
+        EXPECT_EQ(request.query, wire);
         EXPECT_EQ(request.Header("host"), Utf8(server.HostPort()));
         EXPECT_EQ(request.body, "");
     }
@@ -221,7 +229,7 @@ TEST(OemRedirect, HostReplacementRules) {
         {L"http://old.example", L"http://new.example"},
         {L"://old.example/x", L"://old.example/x"},   // "://" at index 0: no host
         {L"old.example/x", L"old.example/x"},         // no scheme
-        {L"http://:80/x", L"http://:80/x"},           // ":" at index 0 of the host stays
+        {L"http://:80/x", L"http://new.example/x"},   // ":" at index 0 is no port: the whole ":80" is the host
         {L"http:///x", L"http:///x"},                 // empty host
     };
     for (const auto& [url, expected] : cases) EXPECT_EQ(config.Redirect(L"statis", url), expected) << Utf8(url);
