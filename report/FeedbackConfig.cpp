@@ -77,25 +77,29 @@ void UninstallFeedbackConfig::Init() {
     Request();
 }
 
-void UninstallFeedbackConfig::SetRequestFormat(const std::wstring& format) {
+void CConfigRequestClient::SetRequestFormat(const std::wstring& format) {
     _BaseModule::CAutoLocker guard(&lock_);
     format_ = format;
     formatSet_ = true;
 }
 
-void UninstallFeedbackConfig::Request() {
+void CConfigRequestClient::StartConfigRequest(const wchar_t* shippedFormat) {
     std::wstring format;
     {
         _BaseModule::CAutoLocker guard(&lock_);
-        format = formatSet_ ? format_ : kFeedbackUrlFormat;
+        format = formatSet_ ? format_ : shippedFormat;
     }
+    StartTask(kHttpMethodGet, ConfigRequestUrl(format));
+}
+
+void UninstallFeedbackConfig::Request() {
     // Without a library there is no request to wait for: no task, no event.
     if (!CNetLibrary::Instance()->Factory()) return;
     {
         _BaseModule::CAutoLocker guard(&lock_);
         if (!replyEvent_) replyEvent_.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
-    StartTask(kHttpMethodGet, ConfigRequestUrl(format));
+    StartConfigRequest(kFeedbackUrlFormat);
 }
 
 int UninstallFeedbackConfig::GetFeedback(std::vector<int>& out) {
@@ -128,20 +132,7 @@ void UninstallFeedbackConfig::Close() {
     replyEvent_.Reset();
 }
 
-void CUninstallConfig::SetRequestFormat(const std::wstring& format) {
-    _BaseModule::CAutoLocker guard(&lock_);
-    format_ = format;
-    formatSet_ = true;
-}
-
-void CUninstallConfig::RequestQuestionnaire() {
-    std::wstring format;
-    {
-        _BaseModule::CAutoLocker guard(&lock_);
-        format = formatSet_ ? format_ : kQuestionnaireUrlFormat;
-    }
-    StartTask(kHttpMethodGet, ConfigRequestUrl(format));
-}
+void CUninstallConfig::RequestQuestionnaire() { StartConfigRequest(kQuestionnaireUrlFormat); }
 
 std::wstring CUninstallConfig::GetQuestionnaireUrl() {
     _BaseModule::CAutoLocker guard(&lock_);

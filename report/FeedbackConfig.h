@@ -11,7 +11,21 @@
 #include "base/Singleton.h"
 #include "report/NetLibrary.h"
 
-class UninstallFeedbackConfig : public CHttpTaskClient, public CSingletonT<UninstallFeedbackConfig> {
+// A configuration request: a GET of the address made from a format (the shipped one unless the
+// tests set another) with the product's versions and channel.
+class CConfigRequestClient : public CHttpTaskClient {
+public:
+    void SetRequestFormat(const std::wstring& format);
+
+protected:
+    void StartConfigRequest(const wchar_t* shippedFormat);
+
+private:
+    std::wstring format_;
+    bool formatSet_ = false;
+};
+
+class UninstallFeedbackConfig : public CConfigRequestClient, public CSingletonT<UninstallFeedbackConfig> {
 public:
     UninstallFeedbackConfig() = default;
 
@@ -22,9 +36,6 @@ public:
     int GetFeedback(std::vector<int>& out);
     void Close();
 
-    // The request address's format (appver, modver, pid); the shipped one is empty.
-    void SetRequestFormat(const std::wstring& format);
-
 protected:
     void OnReply(const char* body) override;
     void OnFinished() override;
@@ -33,11 +44,9 @@ private:
     std::vector<int> reasons_;
     int fromServer_ = 0;
     base::UniqueHandle replyEvent_;
-    std::wstring format_;
-    bool formatSet_ = false;
 };
 
-class CUninstallConfig : public CHttpTaskClient, public CSingletonT<CUninstallConfig> {
+class CUninstallConfig : public CConfigRequestClient, public CSingletonT<CUninstallConfig> {
 public:
     CUninstallConfig() = default;
 
@@ -45,15 +54,11 @@ public:
     std::wstring GetQuestionnaireUrl();
     void CancelRequest();
 
-    void SetRequestFormat(const std::wstring& format);
-
 protected:
     void OnReply(const char* body) override;
 
 private:
     std::wstring questionnaireUrl_;
-    std::wstring format_;
-    bool formatSet_ = false;
 };
 
 // A feedback reply: with "errno" 0 and a non-empty "data" text, the list becomes the decimal

@@ -10,8 +10,6 @@
 
 #include "app/tests/TestSupport.h"
 #include "report/ChannelReport.h"
-#include "report/MachineId.h"
-#include "report/MachineId2.h"
 #include "report/TextCipher.h"
 #include "report/tests/LoopbackServer.h"
 #include "report/tests/NetTestSupport.h"
@@ -40,36 +38,16 @@ std::string IndependentDecrypt(const std::string& base64) {
     return std::string(data.c_str());  // zero padding ends the text
 }
 
-std::string Mid() {
-    wchar_t buffer[260] = {};
-    GetMachineIdW(buffer, 260);
-    return Utf8(buffer);
-}
-
-std::wstring Mid2() {
-    wchar_t buffer[260] = {};
-    GetMachineId2(buffer, 260);
-    return buffer;
-}
-
 std::string Encrypted(const std::wstring& text) {
     std::string out;
     EncryptString(WideToUtf8(text), kKey, out);
     return out;
 }
 
-class ChannelReport : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.IsListening());
-        ASSERT_TRUE(LoadBuiltNetLibrary());
-    }
-    LoopbackServer server;
-    ScopedTestServerVariable variable{server.HostPort()};
-};
+class ChannelReport : public ServerAndLibraryTest {};
 
 TEST_F(ChannelReport, OnePostWhoseDataDecryptsToTheReport) {
-    server.SetReply("/pc/vuzezira/dogsun", {200, Encrypted(L"ok:" + Mid2())});
+    server.SetReply("/pc/vuzezira/dogsun", {200, Encrypted(L"ok:" + Mid2Text())});
     EXPECT_EQ(ReportChannel(L"set", L"tt", L"9.8.7.6"), 1u);
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -78,14 +56,14 @@ TEST_F(ChannelReport, OnePostWhoseDataDecryptsToTheReport) {
     EXPECT_EQ(requests[0].query, "");
     EXPECT_EQ(requests[0].Header("content-type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[0].body.rfind("data=", 0), 0u);
-    const std::string expected = "{\"type\":\"set\",\"pid\":\"tt\",\"mid\":\"" + Mid() + "\",\"mid2\":\"" +
-                                 Utf8(Mid2()) +
+    const std::string expected = "{\"type\":\"set\",\"pid\":\"tt\",\"mid\":\"" + MidText() + "\",\"mid2\":\"" +
+                                 Utf8(Mid2Text()) +
                                  "\",\"appver\":\"9.8.7.6\",\"modver\":\"3.4.5.6\",\"appname\":\"vuzezira\"}";
     EXPECT_EQ(IndependentDecrypt(FormField(requests[0].body, "data")), expected);
 }
 
 TEST_F(ChannelReport, TheReplyDecidesWhereMid2Stands) {
-    const std::wstring mid2 = Mid2();
+    const std::wstring mid2 = Mid2Text();
     ASSERT_FALSE(mid2.empty());
     const struct {
         ServerReply reply;
@@ -112,7 +90,7 @@ TEST_F(ChannelReport, TheReplyDecidesWhereMid2Stands) {
 }
 
 TEST_F(ChannelReport, NoAnswerWithinThirtySecondsGivesThePreset) {
-    server.SetReply("/pc/vuzezira/dogsun", {200, Encrypted(L"x" + Mid2()), 0, true});
+    server.SetReply("/pc/vuzezira/dogsun", {200, Encrypted(L"x" + Mid2Text()), 0, true});
     DWORD start = ::GetTickCount();
     EXPECT_EQ(ReportChannel(L"set", L"Lenovo", L"1.0"), 1u);
     DWORD elapsed = ::GetTickCount() - start;

@@ -101,15 +101,7 @@ TEST(UninstallFeedbackConfig, WithoutALibraryTheDefaultsComeAtOnce) {
     feedback.Close();
 }
 
-class FeedbackWithServer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.IsListening());
-        ASSERT_TRUE(LoadBuiltNetLibrary());
-    }
-    LoopbackServer server;
-    ScopedTestServerVariable variable{server.HostPort()};
-};
+class FeedbackWithServer : public ServerAndLibraryTest {};
 
 TEST_F(FeedbackWithServer, AReplyReplacesTheList) {
     server.SetReply("/uninstall/feedback", {200, R"({"errno":0,"data":"1,4"})"});

@@ -1,8 +1,24 @@
 #include "report/tests/NetTestSupport.h"
 
+#include "app/tests/TestSupport.h"
+#include "report/MachineId.h"
+#include "report/MachineId2.h"
+
 namespace testing_support {
 
 bool LoadBuiltNetLibrary() { return CNetLibrary::Instance()->Load(NETLARK_PATH) != FALSE; }
+
+std::string MidText() {
+    wchar_t buffer[260] = {};
+    GetMachineIdW(buffer, 260);
+    return Utf8(buffer);
+}
+
+std::wstring Mid2Text() {
+    wchar_t buffer[260] = {};
+    GetMachineId2(buffer, 260);
+    return buffer;
+}
 
 void RecordingCallback::OnComplete(IHttpTask*, const HttpTaskResult* result) {
     std::lock_guard<std::mutex> guard(lock_);

@@ -3,17 +3,36 @@
 // reports, and a way-1 client that records what reaches its parser.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/Owners.h"
 #include "report/NetLibrary.h"
+#include "report/tests/LoopbackServer.h"
 
 namespace testing_support {
 
 // The signed Netlark.dll of this build, loaded into the process's holder; false when it fails.
 bool LoadBuiltNetLibrary();
+
+// This machine's identifiers as the program reads them.
+std::string MidText();
+std::wstring Mid2Text();
+
+// A loopback server, the built library in the process's holder, and UNINST_TEST_SERVER naming the
+// server for the test's duration.
+class ServerAndLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.IsListening());
+        ASSERT_TRUE(LoadBuiltNetLibrary());
+    }
+    LoopbackServer server;
+    ScopedTestServerVariable variable{server.HostPort()};
+};
 
 class RecordingCallback : public IHttpTaskCallback {
 public:

@@ -26,14 +26,7 @@ std::wstring Url(const LoopbackServer& server, const std::wstring& pathAndQuery)
     return L"http://" + server.HostPort() + pathAndQuery;
 }
 
-class Netlark : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.IsListening());
-        ASSERT_TRUE(LoadBuiltNetLibrary());
-    }
-    LoopbackServer server;
-};
+class Netlark : public ServerAndLibraryTest {};
 
 TEST_F(Netlark, GetReachesTheServerAndReportsRunningThenDoneOnItsOwnThread) {
     server.SetReply("/config/get", {200, "{\"errno\":0}"});

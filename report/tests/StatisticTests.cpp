@@ -6,11 +6,10 @@
 
 #include "app/ProcessSetup.h"
 #include "app/tests/TestSupport.h"
-#include "report/MachineId.h"
-#include "report/MachineId2.h"
 #include "report/Statistic.h"
 #include "report/TextCipher.h"
 #include "report/tests/LoopbackServer.h"
+#include "report/tests/NetTestSupport.h"
 
 using namespace testing_support;
 
@@ -56,18 +55,6 @@ private:
     base::UniqueRegKey key_;
 };
 
-std::string Mid() {
-    wchar_t buffer[260] = {};
-    GetMachineIdW(buffer, 260);
-    return Utf8(buffer);
-}
-
-std::string Mid2() {
-    wchar_t buffer[260] = {};
-    GetMachineId2(buffer, 260);
-    return Utf8(buffer);
-}
-
 class StatisticEvents : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.IsListening()); }
@@ -94,7 +81,7 @@ TEST_F(StatisticEvents, EachEventIsOneGetOfTheTemplateWithItsExtra) {
     statistic.SetType(L"ziver");
     statistic.SetVersionFromFile(ModulePath().c_str());
     const std::string identity = "pid=duzazov_7&type=ziver&action=";
-    const std::string tail = "&appver=3.4.5.6&mid=" + Mid() + "&mid2=" + Mid2();
+    const std::string tail = "&appver=3.4.5.6&mid=" + MidText() + "&mid2=" + Utf8(Mid2Text());
     const struct {
         const wchar_t* action;
         const wchar_t* extra;
@@ -126,7 +113,7 @@ TEST_F(StatisticEvents, EachEventIsOneGetOfTheTemplateWithItsExtra) {
         EXPECT_EQ(request.Header("host"), Utf8(server.HostPort()));
         EXPECT_EQ(request.body, "");
     }
-    EXPECT_EQ(Mid().size(), 32u);
+    EXPECT_EQ(MidText().size(), 32u);
 }
 
 TEST_F(StatisticEvents, IdentityFieldsThatCannotBeReadAreSentEmpty) {
@@ -136,7 +123,7 @@ TEST_F(StatisticEvents, IdentityFieldsThatCannotBeReadAreSentEmpty) {
     statistic.SetVersionFromFile(L"C:\\no such folder\\vuzezira.exe");
     RecordedRequest request = SendAndReceive(statistic, L"uninstall_1", nullptr);
     EXPECT_EQ(request.query,
-              "ptype=vorlixwp&pid=&type=ziver&action=uninstall_1&appver=&mid=" + Mid() + "&mid2=" + Mid2());
+              "ptype=vorlixwp&pid=&type=ziver&action=uninstall_1&appver=&mid=" + MidText() + "&mid2=" + Utf8(Mid2Text()));
 }
 
 TEST_F(StatisticEvents, NothingIsSentBeforeTheTypeOrWithoutAnAction) {
