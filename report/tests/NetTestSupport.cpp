@@ -52,6 +52,19 @@ std::vector<std::string> RecordingClient::Parsed() {
     return parsed_;
 }
 
+void RecordingClient::OnComplete(IHttpTask* task, const HttpTaskResult* result) {
+    {
+        std::lock_guard<std::mutex> guard(reportersLock_);
+        if (reporters_.empty() || reporters_.back() != task) reporters_.push_back(task);
+    }
+    CHttpTaskClient::OnComplete(task, result);
+}
+
+std::vector<IHttpTask*> RecordingClient::Reporters() {
+    std::lock_guard<std::mutex> guard(reportersLock_);
+    return reporters_;
+}
+
 int RecordingClient::Finished() {
     _BaseModule::CAutoLocker guard(&lock_);
     return finished_;

@@ -58,6 +58,9 @@ public:
     using CHttpTaskClient::StartTask;
     std::vector<std::string> Parsed();
     int Finished();
+    // Records which task reported before the client's own filter looks at it.
+    void OnComplete(IHttpTask* task, const HttpTaskResult* result) override;
+    std::vector<IHttpTask*> Reporters();
 
 protected:
     void OnReply(const char* body) override { parsed_.push_back(body); }
@@ -66,6 +69,8 @@ protected:
 private:
     std::vector<std::string> parsed_;
     int finished_ = 0;
+    std::mutex reportersLock_;
+    std::vector<IHttpTask*> reporters_;
 };
 
 }  // namespace testing_support

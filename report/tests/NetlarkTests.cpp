@@ -146,14 +146,27 @@ TEST_F(Netlark, ATaskReleasedDuringItsRequestNeverCallsBack) {
 
 TEST_F(Netlark, ASupersededTasksLateReplyChangesNothing) {
     server.SetReply("/first", {200, "first", 1500});
-    server.SetReply("/second", {200, "second"});
+    server.SetReply("/second", {200, "second", 1000});
     RecordingClient client;
     client.StartTask(kHttpMethodGet, Url(server, L"/first"));
     ASSERT_TRUE(server.WaitForRequests(1, 20000));
     client.StartTask(kHttpMethodGet, Url(server, L"/second"));
+    ASSERT_TRUE(server.WaitForRequests(2, 20000));
+    for (int i = 0; i < 250 && client.Reporters().size() < 2; ++i) ::Sleep(20);
+    auto reporters = client.Reporters();  // each task's state-1 report
+    ASSERT_EQ(reporters.size(), 2u);
+    // The library detaches a released task, so the older task's late end is delivered here by
+    // hand, as a library that kept calling would; an unfinished state of the current task too.
+    HttpTaskResult late = {sizeof late, kHttpStateDone, 200, 4, "late"};
+    client.OnComplete(reporters[0], &late);
+    HttpTaskResult early = {sizeof early, kHttpStateRunning, 0, 5, "early"};
+    client.OnComplete(reporters[1], &early);
+    EXPECT_TRUE(client.Parsed().empty());
+    EXPECT_TRUE(client.HasTask());
+
     ASSERT_TRUE(server.WaitForReplies(2, 20000));
-    // The first reply has been written; give the library time to deliver it.
-    ::Sleep(1000);
+    for (int i = 0; i < 250 && client.HasTask(); ++i) ::Sleep(20);
+    ::Sleep(300);
     EXPECT_EQ(client.Parsed(), (std::vector<std::string>{"second"}));
     EXPECT_EQ(client.Finished(), 1);
     EXPECT_FALSE(client.HasTask());
