@@ -15,8 +15,8 @@ CTEST_JOBS ?= 2
 export UNINST_OUT := $(abspath $(OUT))
 
 # Dependencies built from Debian sources into the cache (tools/build-dep, recipes in deps/).
-DEPS_x86_64 := googletest 7zip openssl
-DEPS_i686 := openssl
+DEPS_x86_64 := googletest 7zip openssl cjson
+DEPS_i686 := openssl cjson
 
 .PHONY: all setup build build-x86_64 build-i686 test demo clean format format-check
 

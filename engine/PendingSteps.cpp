@@ -16,4 +16,3 @@ void RemoveProductKeys(ISetupConfig*) {}
 void RemoveAutorun() {}
 void DeleteUninstallRegistry() {}
 BOOL RemoveProductService() { return TRUE; }
-DWORD ReportChannel(const wchar_t*, const std::wstring&, const std::wstring&) { return 0; }

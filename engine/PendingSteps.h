@@ -1,7 +1,7 @@
 #pragma once
 // Steps of the uninstall sequence whose operations are not built yet: each keeps its place in the
 // sequence and does nothing until its operation family lands (processes, program calls,
-// shortcuts, registry and autorun, the installed-programs entry, the service, the channel report).
+// shortcuts, registry and autorun, the installed-programs entry, the service).
 #include <windows.h>
 
 #include <string>
@@ -22,4 +22,3 @@ void RemoveProductKeys(ISetupConfig* config);
 void RemoveAutorun();
 void DeleteUninstallRegistry();
 BOOL RemoveProductService();
-DWORD ReportChannel(const wchar_t* type, const std::wstring& channelId, const std::wstring& productVersion);

@@ -13,6 +13,7 @@
 #include "engine/PendingSteps.h"
 #include "engine/Signature.h"
 #include "engine/UIThreadWindow.h"
+#include "report/ChannelReport.h"
 
 using engine::ForEachEntry;
 using engine::IsDirectory;

@@ -15,6 +15,7 @@
 #include "base/SmartLogger.h"
 #include "config/RunConfig.h"
 #include "engine/UninstallTask.h"
+#include "report/NetLibrary.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ int wmain(int argc, wchar_t** argv) {
     _wsetlocale(LC_ALL, L"chs");
     SetUpLogFile();
     base::ScopedCoInitialize com;
+    // The network library beside the program, as the uninstaller's working copy loads it: the
+    // channel report at the end of the run goes through it.
+    LoadNetLibrary();
 
     std::wstring installDir;
     if (!ReadInstallDir(installDir)) {
