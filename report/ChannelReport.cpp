@@ -1,4 +1,5 @@
 #include "report/ChannelReport.h"
+#include "base/Text.h"
 
 #include "base/Module.h"
 #include "config/RunConfig.h"
@@ -26,7 +27,7 @@ std::string ChannelReportJson(const wchar_t* type, const std::wstring& channelId
         {"appname", L"vuzezira"},
     };
     for (const auto& [name, value] : members)
-        cJSON_AddItemToObject(root.get(), name, cJSON_CreateString(WideToUtf8(value).c_str()));
+        cJSON_AddItemToObject(root.get(), name, cJSON_CreateString(base::WideToUtf8(value).c_str()));
     char* printed = cJSON_PrintUnformatted(root.get());
     if (!printed) return std::string();
     std::string text(printed);
@@ -36,8 +37,8 @@ std::string ChannelReportJson(const wchar_t* type, const std::wstring& channelId
 
 DWORD ChannelReplyVerdict(const std::string& replyBody, const std::wstring& mid2) {
     std::string plain;
-    DecryptString(replyBody, WideToUtf8(kChannelReportKey), plain);
-    std::wstring text = Utf8ToWide(plain);
+    DecryptString(replyBody, base::WideToUtf8(kChannelReportKey), plain);
+    std::wstring text = base::Utf8ToWide(plain);
     size_t at = mid2.empty() ? std::wstring::npos : text.find(mid2);
     return at != std::wstring::npos && at > 0 ? 1 : 0;
 }
@@ -52,9 +53,9 @@ DWORD ReportChannel(const wchar_t* type, const std::wstring& channelId, const st
 
     std::string json = ChannelReportJson(type, channelId, mid, mid2, productVersion, modver);
     std::string encrypted;
-    EncryptString(json, WideToUtf8(kChannelReportKey), encrypted);
+    EncryptString(json, base::WideToUtf8(kChannelReportKey), encrypted);
     std::string reply;
-    if (!HttpPostSync(ServerUrl(kChannelReportHost, kChannelReportPath), L"data", Utf8ToWide(encrypted), reply,
+    if (!HttpPostSync(ServerUrl(kChannelReportHost, kChannelReportPath), L"data", base::Utf8ToWide(encrypted), reply,
                       kChannelReportTimeoutMs))
         return preset;
     return ChannelReplyVerdict(reply, mid2);

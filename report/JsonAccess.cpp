@@ -1,4 +1,5 @@
 #include "report/JsonAccess.h"
+#include "base/Text.h"
 
 #include "report/TextCipher.h"
 
@@ -16,5 +17,5 @@ std::string GetJsonString(const cJSON* object, const char* name, const std::stri
 
 std::wstring GetJsonStringW(const cJSON* object, const char* name, const std::wstring& fallback) {
     const cJSON* item = object && name ? cJSON_GetObjectItem(object, name) : nullptr;
-    return cJSON_IsString(item) && item->valuestring ? Utf8ToWide(item->valuestring) : fallback;
+    return cJSON_IsString(item) && item->valuestring ? base::Utf8ToWide(item->valuestring) : fallback;
 }

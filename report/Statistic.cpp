@@ -1,4 +1,5 @@
 #include "report/Statistic.h"
+#include "base/Text.h"
 
 #include <iphlpapi.h>
 #include <wininet.h>
@@ -288,7 +289,7 @@ void InitStatistic() {
 std::wstring EscapeInstallDate(const std::wstring& installDate) {
     static const char kHex[] = "0123456789abcdef";
     std::string escaped;
-    for (unsigned char c : WideToUtf8(installDate)) {
+    for (unsigned char c : base::WideToUtf8(installDate)) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
             (c != 0 && strchr("!'()*-./:_~%", c))) {
             escaped += static_cast<char>(c);
@@ -298,7 +299,7 @@ std::wstring EscapeInstallDate(const std::wstring& installDate) {
             escaped += kHex[c & 15];
         }
     }
-    return Truncated(Utf8ToWide(escaped), 2600);
+    return Truncated(base::Utf8ToWide(escaped), 2600);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include "base/Text.h"
 #include "base/testsupport/TestSupport.h"
 #include "report/ChannelReport.h"
 #include "report/TextCipher.h"
@@ -40,7 +41,7 @@ std::string IndependentDecrypt(const std::string& base64) {
 
 std::string Encrypted(const std::wstring& text) {
     std::string out;
-    EncryptString(WideToUtf8(text), kKey, out);
+    EncryptString(base::WideToUtf8(text), kKey, out);
     return out;
 }
 
