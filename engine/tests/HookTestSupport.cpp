@@ -57,6 +57,8 @@ std::vector<JournalLine> HookScope::Journal() const {
 
 std::string HookScope::Log() const { return testing_support::ReadFileBytes(log_); }
 
+bool UnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 bool ProcessAlive(DWORD pid) {
     base::UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
     return process && ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/tests/TestSupport.h"
+#include "base/Owners.h"
 
 class CSetupConfig;
 
@@ -36,6 +37,7 @@ public:
     const std::wstring& Root() const { return folder_.Path(); }
 
 private:
+    base::ScopedCoInitialize com_;  // the setup project is read through COM
     testing_support::TempFolder folder_{L"hooks"};
     std::wstring install_;
     std::wstring journal_;
@@ -43,6 +45,8 @@ private:
 };
 
 bool ProcessAlive(DWORD pid);
+// Whether this runs under Wine (for the differences docs/wine-notes.md lists).
+bool UnderWine();
 
 // A setup project holding body (and, unless body names its own, a RegAppPath of a test key), read
 // as the uninstaller reads its own.

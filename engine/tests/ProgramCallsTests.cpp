@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ namespace {
 std::string Narrow(const std::wstring& text) { return Utf8Of(text); }
 
 size_t Find(const std::string& log, const std::string& text, size_t from = 0) { return log.find(text, from); }
+
+std::vector<std::wstring> ValueNames(const wchar_t* subKey) {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return names;
+    base::UniqueRegKey owner(key);
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[MAX_PATH];
+        DWORD length = MAX_PATH;
+        if (::RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(name);
+    }
+    return names;
+}
 
 class HookKey {
 public:
@@ -295,17 +310,21 @@ TEST(ProgramCalls, RunListPluginsRunInListOrderWithTheirArguments) {
                               {L"plugin\\absent.dll", L"x"},
                               {L"..\\outside.dll", L"x"}});
     CallRunListPlugins(dir.c_str());
-    auto journal = scope.Journal();
-    std::vector<std::string> seen;
-    for (const JournalLine& line : journal) seen.push_back(line.name + "|" + line.arguments);
+    // What each entry leaves in the journal; the entries run in the order the key enumerates them.
     std::string longLength = std::to_string(std::string("long-reply:rl-tpi-arg:").size() + 300 + 4 + 1);
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "rl_plugin.dll!Uninst|rl-dll-arg [capacity 260]",
-                        "rl_plugin.tpi!Uninst|rl-tpi-arg [capacity 260]",
-                        "rl_plugin.tpi!Uninst|rl-tpi-arg [capacity " + longLength + "]",
-                        "rl_tool.exe|--rl-exe --PRODUCT= --PID=",
-                        "rl_regtest.exe|/Regtest --rl-regtest --PRODUCT= --PID=",
-                    }));
+    std::map<std::wstring, std::vector<std::string>> expected = {
+        {L"plugin\\rl_plugin.dll", {"rl_plugin.dll!Uninst|rl-dll-arg [capacity 260]"}},
+        {L"plugin\\rl_plugin.tpi", {"rl_plugin.tpi!Uninst|rl-tpi-arg [capacity 260]",
+                                     "rl_plugin.tpi!Uninst|rl-tpi-arg [capacity " + longLength + "]"}},
+        {L"plugin\\rl_tool.exe", {"rl_tool.exe|--rl-exe --PRODUCT= --PID="}},
+        {L"plugin\\rl_regtest.exe", {"rl_regtest.exe|/Regtest --rl-regtest --PRODUCT= --PID="}},
+    };
+    std::vector<std::string> wanted;
+    for (const std::wstring& name : ValueNames(kRunListKey))
+        for (const std::string& line : expected[name]) wanted.push_back(line);
+    std::vector<std::string> seen;
+    for (const JournalLine& line : scope.Journal()) seen.push_back(line.name + "|" + line.arguments);
+    EXPECT_EQ(seen, wanted);
     std::string log = scope.Log();
     EXPECT_NE(Find(log, "file extension:.tpi"), std::string::npos);
     EXPECT_NE(Find(log, "CallDllInterfaceEx return value=reply:rl-dll-arg"), std::string::npos) << log;

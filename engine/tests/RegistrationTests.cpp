@@ -140,7 +140,9 @@ TEST_F(RegistrationTest, UninstallEntryHoldsExactlyTheTable) {
         EXPECT_TRUE(value.present) << Utf8Of(row.name);
         EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << Utf8Of(row.name);
         EXPECT_EQ(value.text, row.text) << Utf8Of(row.name);
-        EXPECT_EQ(value.bytes, row.text.size() * sizeof(wchar_t)) << Utf8Of(row.name) << ": no terminating NUL";
+        // Written without the terminating NUL; Wine's registry adds one to a non-empty string.
+        size_t terminator = UnderWine() && !row.text.empty() ? sizeof(wchar_t) : 0;
+        EXPECT_EQ(value.bytes, row.text.size() * sizeof(wchar_t) + terminator) << Utf8Of(row.name);
     }
     HKEY key = nullptr;
     ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallEntryKey, 0, KEY_READ | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
