@@ -74,6 +74,17 @@ void ForEachListedHook(const wchar_t* installDir, const wchar_t* subKey, DWORD m
     }
 }
 
+HookCall MakeCall(const wchar_t* path, const char* exportName, HookForm form, const wchar_t* argument,
+                  bool checkSignature) {
+    HookCall call;
+    call.dll = path;
+    call.exportName = exportName ? exportName : "";
+    call.form = form;
+    call.argument = argument ? argument : L"";
+    call.check = checkSignature ? HookSignCheck::kAny : HookSignCheck::kNone;
+    return call;
+}
+
 // The export in a child; the log's end line follows a call that came back.
 HookResult CallInChild(const HookCall& call) {
     HookResult result = CallHookInChild(call);
@@ -121,13 +132,7 @@ void CallDllExport(const wchar_t* path, const char* exportName, const wchar_t* a
         WriteLog(L"file[%s] check sign fail.", path);
         return;
     }
-    HookCall call;
-    call.dll = path;
-    call.exportName = exportName ? exportName : "";
-    call.form = HookForm::kOneArgument;
-    call.argument = argument ? argument : L"";
-    call.check = checkSignature ? HookSignCheck::kAny : HookSignCheck::kNone;
-    CallInChild(call);
+    CallInChild(MakeCall(path, exportName, HookForm::kOneArgument, argument, checkSignature));
 }
 
 std::wstring CallDllInterfaceEx(const wchar_t* path, const char* exportName, const wchar_t* argument,
@@ -138,13 +143,7 @@ std::wstring CallDllInterfaceEx(const wchar_t* path, const char* exportName, con
         WriteLog(L"file[%s] check sign fail", path);
         return std::wstring();
     }
-    HookCall call;
-    call.dll = path;
-    call.exportName = exportName ? exportName : "";
-    call.form = HookForm::kBuffer;
-    call.argument = argument ? argument : L"";
-    call.check = checkSignature ? HookSignCheck::kAny : HookSignCheck::kNone;
-    return CallInChild(call).text;
+    return CallInChild(MakeCall(path, exportName, HookForm::kBuffer, argument, checkSignature)).text;
 }
 
 DWORD ProgramItemWaitMs(INT32 waitTime) {
@@ -244,11 +243,7 @@ void CallFilePeHooks(const wchar_t* installDir) {
                 WriteLog(L"file[%s] check sign fail.", path.c_str());
                 return;
             }
-            HookCall call;
-            call.dll = path;
-            call.exportName = "Uninst";
-            call.argument = *argument;
-            CallInChild(call);
+            CallInChild(MakeCall(path.c_str(), "Uninst", HookForm::kOneArgument, argument->c_str(), true));
         } else if (_wcsicmp(extension.c_str(), L".exe") == 0) {
             std::wstring commandLine = *argument + L" /uninstall /product=ziver";
             CallExe(path.c_str(), commandLine.c_str(), true, true, kHookExeWaitMs);

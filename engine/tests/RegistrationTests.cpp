@@ -16,9 +16,11 @@
 #include "engine/AutorunTask.h"
 #include "engine/FileRemoval.h"
 #include "engine/Shortcuts.h"
+#include "engine/fixture/FixtureHooks.h"
 #include "engine/tests/HookTestSupport.h"
 
 using namespace hook_tests;
+using fixture::LinkTarget;
 using testing_support::FileExists;
 using testing_support::MakeFile;
 
@@ -71,18 +73,6 @@ void WriteString(HKEY root, REGSAM view, const wchar_t* subKey, const wchar_t* n
     base::UniqueRegKey owner(key);
     ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                      static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-}
-
-std::wstring LinkTarget(const std::wstring& link) {
-    base::ComPtr<IShellLinkW> shellLink;
-    base::ComPtr<IPersistFile> file;
-    wchar_t target[MAX_PATH] = {};
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(shellLink.Put()))) ||
-        FAILED(shellLink.As(file)) || FAILED(file->Load(link.c_str(), STGM_READ)) ||
-        FAILED(shellLink->GetPath(target, MAX_PATH, nullptr, 0)))
-        return L"";
-    return target;
 }
 
 std::wstring Ini(const std::wstring& dir) {
