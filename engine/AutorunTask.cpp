@@ -11,6 +11,7 @@
 #include "app/SystemInfo.h"
 #include "base/ComPtr.h"
 #include "base/Owners.h"
+#include "engine/PathSafety.h"
 
 // mingw's task scheduler header stops short of the logon trigger; its layout is the SDK's.
 MIDL_INTERFACE("72DADE38-FAE4-4b3e-BAF4-5D009AF02B1C")
@@ -184,6 +185,12 @@ void DeleteRunValue(HKEY root, REGSAM view, const wchar_t* name) {
 TaskServiceFactory gCreateTaskService = CreateRealTaskService;
 
 void WriteAutorunSetting(const std::wstring& installDir, bool on) {
+    // A drive root or a system folder is not the product's: its config.set is nobody's to write.
+    std::wstring reason;
+    if (IsDangerousInstallDir(installDir.c_str(), &reason)) {
+        WriteLog(L"installation directory %s is %s: its config.set is left alone", installDir.c_str(), reason.c_str());
+        return;
+    }
     std::wstring file = installDir + L"\\config.set";
     ::WritePrivateProfileStringW(L"auto_run", L"open", on ? L"1" : L"0", file.c_str());
 }

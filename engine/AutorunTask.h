@@ -37,7 +37,8 @@ int CreateAutorunTask(const wchar_t* name, const AutorunRequest& request);
 // 1 when the Run key could be opened, else 0.
 int AddRunValue(const wchar_t* name, const AutorunRequest& request);
 
-// The auto_run switch of config.set in the installation directory.
+// The auto_run switch of config.set in the installation directory; nothing (and a log line) for a
+// directory the uninstaller must not write into (a drive root, a system folder).
 void WriteAutorunSetting(const std::wstring& installDir, bool on);
 
 // Creates the scheduler's service object. Replaceable by tests, to stand for a machine whose

@@ -208,8 +208,9 @@ int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
 
 void CallRunListPlugins(const wchar_t* installDir) {
     if (!installDir || !Exists(installDir)) return;
-    // 260 bytes of data: at most 129 characters and the terminator.
-    ForEachListedHook(installDir, kRunListKey, 258, [](const std::wstring& path, const std::wstring* data) {
+    // 260 bytes of data: at most 129 characters and the terminator. Longer data is not read and
+    // the plug-in gets an empty argument.
+    ForEachListedHook(installDir, kRunListKey, 260, [](const std::wstring& path, const std::wstring* data) {
         std::wstring argument = data ? *data : std::wstring();
         bool check = true;
         if (argument.find(L"/Regtest") != std::wstring::npos) {
