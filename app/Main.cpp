@@ -8,10 +8,12 @@
 
 #include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
+#include "app/KeepMode.h"
 #include "app/ProductConstants.h"
 #include "base/Module.h"
 #include "base/Owners.h"
 #include "base/SmartLogger.h"
+#include "engine/HookHost.h"
 #include "ui/windows/MessageBox.h"
 
 namespace {
@@ -24,6 +26,10 @@ void RunStage1() {}
 
 // The temporary copy: runs the uninstall from outside the installation directory.
 void RunStage2() {
+    if (CCommandParser::Instance()->HasSwitch(L"/K")) {
+        RunKeepModeStage();
+        return;
+    }
     std::wstring directory = base::ModuleDirectory();
     if (!directory.empty()) ::SetCurrentDirectoryW((directory + L"\\").c_str());
 }
@@ -42,6 +48,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
 
     CCommandParser* parser = CCommandParser::Instance();
     parser->Parse(commandLine);
+    std::wstring hookCall;
+    if (parser->GetValue(kHookCallSwitch, hookCall)) {  // an internal child: one hook call and nothing else
+        int code = RunHookHost(hookCall, parser->Switches().size() > 1);
+        com.Uninitialize();
+        return code;
+    }
     SetMessageBoxSuppressed(parser->IsSilent());
 
     if (!InstanceMutex().CheckSingleInstance()) {

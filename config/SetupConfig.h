@@ -58,6 +58,8 @@ public:
     virtual BOOL GetUninstProgram(int index, SetupProgram* record) = 0;
     virtual int GetUninstProgramCount() = 0;
     virtual int GetFileCount() = 0;
+    // The rundll items for this system's bitness, in project order.
+    virtual const std::vector<SetupRundll>& RundllItems() const = 0;
 };
 
 class CSetupConfig : public ISetupConfig {
@@ -91,7 +93,7 @@ public:
     BOOL LoadProject(const wchar_t* path);
     BOOL LoadProject(const wchar_t* path, BOOL is64BitSystem);
 
-    const std::vector<SetupRundll>& RundllItems() const { return rundlls_; }
+    const std::vector<SetupRundll>& RundllItems() const override { return rundlls_; }
     const std::wstring& UnpackFolder() const { return unpackFolder_; }
     const std::wstring& RootDirListPath() const { return rootDirListPath_; }
     const std::wstring& FileListPath() const { return fileListPath_; }

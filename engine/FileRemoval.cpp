@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/SmartLogger.h"
+#include "base/SmartLogger.h"
 #include "config/ResourceUnpack.h"
 #include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"

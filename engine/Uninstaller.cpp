@@ -10,7 +10,11 @@
 #include "config/SetupConfig.h"
 #include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"
+#include "engine/AutorunTask.h"
 #include "engine/PendingSteps.h"
+#include "engine/ProgramCalls.h"
+#include "engine/Registration.h"
+#include "engine/Shortcuts.h"
 #include "engine/Signature.h"
 #include "engine/UIThreadWindow.h"
 #include "report/ChannelReport.h"
@@ -98,15 +102,15 @@ int CUninstaller::Run(LONG) {
     RunDeskHelper(installDir_);
     KillHookDllHosts();
     WriteLog(L"start call program");
-    CallProgramsOnUninst(config_, installDir_);
-    RundllUnregisterOnUninst(config_, installDir_);
-    CallRunListPlugins(installDir_, channelId_);
-    CallFilePeHooks(installDir_);
+    CallProgramsOnUninst(config_, installDir_.c_str(), installDir_.size());
+    RundllUnregisterOnUninst(config_, installDir_.c_str());
+    CallRunListPlugins(installDir_.c_str());
+    CallFilePeHooks(installDir_.c_str());
     SetProgress(4);
     WriteLog(L"start close all processes");
     KillProcessesInInstallPath(installDir_);
     SetProgress(5);
-    CallDllExport(installDir_ + L"\\wallpaperhelper\\Hexmoor12.dll", "Uninst", L"", true);
+    CallDllExport((installDir_ + L"\\wallpaperhelper\\Hexmoor12.dll").c_str(), "Uninst", L"", true);
     WriteLog(L"remove desktop shortcuts");
     RemoveDesktopShortcuts();
     SetProgress(6);
@@ -121,7 +125,7 @@ int CUninstaller::Run(LONG) {
     RemoveProductKeys(config_);
     SetProgress(8);
     WriteLog(L"remove autorun");
-    RemoveAutorun();
+    RemoveAutorun(installDir_);
     SetProgress(9);
     DeleteUninstallRegistry();
     RunDeskHelper(installDir_);

@@ -14,6 +14,7 @@
 #include "base/Owners.h"
 #include "base/SmartLogger.h"
 #include "config/RunConfig.h"
+#include "engine/HookHost.h"
 #include "engine/UninstallTask.h"
 #include "report/NetLibrary.h"
 
@@ -44,6 +45,13 @@ private:
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // The hook calls of the run come back here as children (engine/HookHost.h).
+    std::wstring prefix = std::wstring(kHookCallSwitch) + L"=";
+    if (argc >= 2 && _wcsnicmp(argv[1], prefix.c_str(), prefix.size()) == 0) {
+        RestrictLibrarySearchToSystem32();
+        SetUpLogFile();
+        return RunHookHost(argv[1] + prefix.size(), argc > 2);
+    }
     bool removeUserData = false;
     for (int i = 1; i < argc; ++i) {
         if (wcscmp(argv[i], L"--remove-user-data") == 0) {

@@ -1,0 +1,9 @@
+#pragma once
+// The temporary copy's folder: a "{GUID}.tmp" folder directly under the user's temporary
+// directory, made by the relocation. Only such a folder is ever removed at the end of stage 2.
+#include <string>
+
+bool IsTempCopyFolder(const std::wstring& folder);
+// Removes the running executable's folder when it is a temporary copy folder; what is locked (the
+// running executable among it) goes at the next restart.
+void RemoveOwnTempCopyFolder();

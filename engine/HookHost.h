@@ -1,0 +1,61 @@
+#pragma once
+// Calls into the product's hook DLLs, each in a child process: the uninstaller's own executable
+// started with an internal switch. A hook that crashes or never returns then costs one child, not
+// the uninstall. The child checks the file's signature again while it holds the file open against
+// changes, loads it by full path, calls the export and hands the result back over a pipe.
+#include <windows.h>
+
+#include <string>
+
+// The internal switch; refused together with any other argument.
+constexpr wchar_t kHookCallSwitch[] = L"/HOOKCALL";
+// How long a hook DLL may take before its child is ended (the hook executables get 50,000 ms).
+constexpr DWORD kHookDllTimeLimitMs = 60000;
+
+enum class HookForm : DWORD {
+    kOneArgument = 1,  // void __stdcall f(const wchar_t* argument)
+    kBuffer = 2,       // int __stdcall f(const wchar_t* argument, wchar_t* buffer, int capacity)
+};
+
+enum class HookSignCheck : DWORD {
+    kNone = 0,    // the entry opted out
+    kAny = 1,     // any acceptable signature
+    kSigner = 2,  // signed by exactly the named signer
+};
+
+struct HookCall {
+    std::wstring dll;  // full path
+    std::string exportName;
+    HookForm form = HookForm::kOneArgument;
+    std::wstring argument;
+    HookSignCheck check = HookSignCheck::kAny;
+    std::wstring signer;  // for kSigner
+};
+
+enum class HookOutcome {
+    kReturned,     // the export was called and returned
+    kNoExport,     // loaded, no such export: nothing called
+    kNotLoaded,    // the library did not load
+    kRefused,      // the child's own signature or path check refused the file
+    kCrashed,      // the child ended before the export returned
+    kTimedOut,     // the child was ended after the time limit
+    kNotStarted,   // the child process could not be started
+};
+
+struct HookResult {
+    HookOutcome outcome = HookOutcome::kNotStarted;
+    bool exportFound = false;  // the export was found and about to be called
+    std::wstring text;         // buffer form: the text the hook wrote
+    DWORD childExitCode = 0;
+};
+
+// Runs one call in a child and waits at most limitMs for it.
+HookResult CallHookInChild(const HookCall& call, DWORD limitMs = kHookDllTimeLimitMs);
+
+// The program started as the child: the running executable unless set (tests point it at the
+// uninstaller, since a test binary does not answer the switch).
+void SetHookHostProgram(const std::wstring& path);
+
+// The child's side: serves one call. value: the switch's value (the pipe handles); otherArguments: whether the
+// command line held anything besides the switch (then nothing is called). Answers the exit code.
+int RunHookHost(const std::wstring& value, bool otherArguments);

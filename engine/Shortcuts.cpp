@@ -1,0 +1,102 @@
+#include "engine/Shortcuts.h"
+
+#include <shlobj.h>
+
+#include "base/ComPtr.h"
+#include "engine/FileRemoval.h"
+#include "engine/Registration.h"
+
+namespace {
+
+std::wstring Folder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return std::wstring();
+    return path;
+}
+
+std::wstring In(int csidl, const std::wstring& name) {
+    std::wstring folder = Folder(csidl);
+    return folder.empty() ? folder : folder + L"\\" + name;
+}
+
+std::wstring LinkName(const wchar_t* displayName) { return std::wstring(displayName) + L".lnk"; }
+
+void DeleteLink(const std::wstring& path) {
+    if (!path.empty()) DeleteFileOrSchedule(path.c_str());
+}
+
+void DeleteTree(const std::wstring& path) {
+    if (!path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteDirectoryTree(path.c_str());
+}
+
+std::wstring DirectoryOf(const std::wstring& path) {
+    size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+}  // namespace
+
+void RemoveDesktopShortcuts() {
+    DeleteLink(In(CSIDL_COMMON_DESKTOPDIRECTORY, LinkName(kDisplayName)));
+    DeleteLink(In(CSIDL_DESKTOPDIRECTORY, LinkName(kDisplayName)));
+}
+
+void RemoveStartMenuShortcuts() { DeleteTree(In(CSIDL_COMMON_PROGRAMS, kDisplayName)); }
+
+void RepairShortcuts(const std::wstring& installDir) {
+    if (installDir.empty() || ::GetFileAttributesW(installDir.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    for (int desktop : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
+        DeleteLink(In(desktop, LinkName(kOldDisplayName)));
+        DeleteLink(In(desktop, LinkName(kDisplayName)));
+    }
+    DeleteTree(In(CSIDL_COMMON_PROGRAMS, kOldDisplayName));
+    DeleteTree(In(CSIDL_COMMON_PROGRAMS, kDisplayName));
+    DeleteTree(In(CSIDL_PROGRAMS, kOldDisplayName));
+    if (CreateShortcuts(installDir)) WriteUninstallEntry(installDir);
+}
+
+bool CreateShortcuts(const std::wstring& installDir) {
+    std::wstring program = installDir + L"\\vuzezira.exe";
+    std::wstring uninstaller = installDir + L"\\Uninstall.exe";
+    std::wstring desktop = In(CSIDL_COMMON_DESKTOPDIRECTORY, LinkName(kDisplayName));
+    if (desktop.empty() || !CreateShortcut(program.c_str(), nullptr, desktop.c_str(), program.c_str(), 1, false))
+        return false;
+    std::wstring menu = In(CSIDL_COMMON_PROGRAMS, kDisplayName);
+    if (menu.empty()) return false;
+    int made = ::SHCreateDirectoryExW(nullptr, menu.c_str(), nullptr);
+    if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) return false;
+    std::wstring menuLink = menu + L"\\" + LinkName(kDisplayName);
+    if (!CreateShortcut(program.c_str(), nullptr, menuLink.c_str(), program.c_str(), 1, false)) return false;
+    wchar_t uninstallName[MAX_PATH];
+    _snwprintf(uninstallName, MAX_PATH - 1, L"卸载%s.lnk", kDisplayName);
+    uninstallName[MAX_PATH - 1] = L'\0';
+    std::wstring uninstallLink = menu + L"\\" + uninstallName;
+    return CreateShortcut(uninstaller.c_str(), nullptr, uninstallLink.c_str(), uninstaller.c_str(), 0, true);
+}
+
+bool CreateShortcut(const wchar_t* target, const wchar_t* arguments, const wchar_t* linkPath, const wchar_t* iconPath,
+                    int iconIndex, bool notify) {
+    if (!target || !linkPath || ::GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES) return false;
+    base::ComPtr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(link.Put()))))
+        return false;
+    base::ComPtr<IPersistFile> file;
+    if (FAILED(link.As(file))) return false;
+    link->SetPath(target);
+    if (arguments && *arguments) link->SetArguments(arguments);
+    link->SetShowCmd(SW_SHOW);
+    link->SetWorkingDirectory(DirectoryOf(target).c_str());
+    if (iconIndex >= 0 && iconPath) {
+        wchar_t shortPath[MAX_PATH] = {};
+        DWORD length = ::GetShortPathNameW(iconPath, shortPath, MAX_PATH);
+        link->SetIconLocation(length > 0 && length < MAX_PATH ? shortPath : iconPath, iconIndex);
+    }
+    if (FAILED(file->Save(linkPath, TRUE))) return false;
+    if (notify) {
+        ::PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0x2A, 0);
+        ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
+    }
+    return true;
+}

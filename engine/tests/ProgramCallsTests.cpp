@@ -1,0 +1,381 @@
+// The product's hooks against the fixture's journaling hooks: what runs, with what, in which
+// process and order; what is refused; and what a misbehaving hook costs.
+#include "engine/ProgramCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/SystemInfo.h"
+#include "base/testsupport/TestSupport.h"
+#include "base/Owners.h"
+#include "config/SetupConfig.h"
+#include "engine/HookHost.h"
+#include "engine/ProcessByPath.h"
+#include "engine/tests/HookTestSupport.h"
+#include "engine/tests/TrustedTestRoot.h"
+
+using namespace hook_tests;
+using testing_support::FileExists;
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return Utf8Of(text); }
+
+size_t Find(const std::string& log, const std::string& text, size_t from = 0) { return log.find(text, from); }
+
+std::vector<std::wstring> ValueNames(const wchar_t* subKey) {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return names;
+    base::UniqueRegKey owner(key);
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[MAX_PATH];
+        DWORD length = MAX_PATH;
+        if (::RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(name);
+    }
+    return names;
+}
+
+class HookKey {
+public:
+    HookKey(const wchar_t* subKey, const std::vector<std::pair<std::wstring, std::wstring>>& values) : subKey_(subKey) {
+        ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey_, KEY_WOW64_32KEY, 0);
+        HKEY key = nullptr;
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey_, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key,
+                          nullptr);
+        base::UniqueRegKey owner(key);
+        for (const auto& [name, data] : values)
+            ::RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+    ~HookKey() { ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey_, KEY_WOW64_32KEY, 0); }
+    HookKey(const HookKey&) = delete;
+    HookKey& operator=(const HookKey&) = delete;
+
+private:
+    const wchar_t* subKey_;
+};
+
+}  // namespace
+
+TEST(ProgramCalls, ProgramItemWaitIsClamped) {
+    struct Case {
+        INT32 waitTime;
+        DWORD expected;
+    } cases[] = {{0, 50000}, {120000, 50000}, {3000, 3000}, {50000, 50000}, {50001, 50000}, {-1, 50000}, {1, 1}};
+    for (const Case& c : cases) EXPECT_EQ(ProgramItemWaitMs(c.waitTime), c.expected) << c.waitTime;
+}
+
+TEST(ProgramCalls, DllExportRunsInAChildWithItsArgument) {
+    HookScope scope;
+    std::wstring dll = scope.Install() + L"\\wallpaperhelper\\Hexmoor12.dll";
+    Place(L"fixture-hook.dll", dll);
+    CallDllExport(dll.c_str(), "Uninst", L"an argument with \"quotes\" and spaces", true);
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].name, "Hexmoor12.dll!Uninst");
+    EXPECT_EQ(journal[0].arguments, "an argument with \"quotes\" and spaces");
+    EXPECT_NE(journal[0].pid, ::GetCurrentProcessId());
+    std::string log = scope.Log();
+    size_t start = Find(log, "call dll func start, path=[" + Narrow(dll) + "]");
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_NE(Find(log, "call dll fun end, path=[" + Narrow(dll) + "]", start), std::string::npos) << log;
+}
+
+TEST(ProgramCalls, UnsignedDllIsNotLoaded) {
+    HookScope scope;
+    std::wstring dll = scope.Install() + L"\\wallpaperhelper\\Hexmoor12.dll";
+    Place(L"fixture-hook-unsigned.dll", dll);
+    CallDllExport(dll.c_str(), "Uninst", L"", true);
+    EXPECT_TRUE(scope.Journal().empty());
+    std::string log = scope.Log();
+    EXPECT_NE(Find(log, "file[" + Narrow(dll) + "] check sign fail."), std::string::npos) << log;
+    EXPECT_EQ(Find(log, "call dll func start"), std::string::npos) << log;
+}
+
+TEST(ProgramCalls, CrashingHookCostsOnlyItsChild) {
+    HookScope scope;
+    std::wstring dll = scope.Install() + L"\\provider\\wpprovider.dll";
+    Place(L"fixture-hook-crash.dll", dll);
+    HookCall call;
+    call.dll = dll;
+    call.exportName = "DS";
+    HookResult result = CallHookInChild(call);
+    EXPECT_EQ(result.outcome, HookOutcome::kCrashed);
+    EXPECT_TRUE(result.exportFound);
+    EXPECT_EQ(result.childExitCode, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    ASSERT_EQ(scope.Journal().size(), 1u);  // it ran, then crashed
+    std::string log = scope.Log();
+    EXPECT_NE(Find(log, "hook " + Narrow(dll) + " (DS) crashed"), std::string::npos) << log;
+    EXPECT_EQ(Find(log, "call dll fun end"), std::string::npos) << log;
+}
+
+TEST(ProgramCalls, HookThatNeverReturnsIsEndedAtTheLimit) {
+    HookScope scope;
+    std::wstring dll = scope.Install() + L"\\wallpaperhelper\\Hexmoor12.dll";
+    Place(L"fixture-hook-hang.dll", dll);
+    HookCall call;
+    call.dll = dll;
+    call.exportName = "Uninst";
+    DWORD start = ::GetTickCount();
+    HookResult result = CallHookInChild(call, 3000);
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_EQ(result.outcome, HookOutcome::kTimedOut);
+    EXPECT_GE(elapsed, 3000u);
+    EXPECT_LT(elapsed, 15000u);
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_FALSE(ProcessAlive(journal[0].pid));
+    EXPECT_NE(Find(scope.Log(), "hook " + Narrow(dll) + " (Uninst) did not return within 3000 ms"), std::string::npos);
+}
+
+TEST(ProgramCalls, ChildChecksTheSignatureItself) {
+    // As if the file had been swapped after the parent's check: the child refuses it.
+    HookScope scope;
+    std::wstring dll = scope.Install() + L"\\Utils\\VorlixHp.dll";
+    Place(L"fixture-hook-unsigned.dll", dll);
+    HookCall call;
+    call.dll = dll;
+    call.exportName = "Uninst";
+    call.check = HookSignCheck::kAny;
+    EXPECT_EQ(CallHookInChild(call).outcome, HookOutcome::kRefused);
+    Place(L"fixture-hook.dll", dll);
+    call.check = HookSignCheck::kSigner;
+    call.signer = L"Someone Else";
+    EXPECT_EQ(CallHookInChild(call).outcome, HookOutcome::kRefused);
+    EXPECT_TRUE(scope.Journal().empty());
+}
+
+TEST(ProgramCalls, MissingExportCallsNothing) {
+    HookScope scope;
+    std::wstring dll = scope.Install() + L"\\Utils\\VorlixHp.dll";
+    Place(L"fixture-hook.dll", dll);
+    HookCall call;
+    call.dll = dll;
+    call.exportName = "NoSuchExport";
+    HookResult result = CallHookInChild(call);
+    EXPECT_EQ(result.outcome, HookOutcome::kNoExport);
+    EXPECT_FALSE(result.exportFound);
+    EXPECT_EQ(Find(scope.Log(), "call dll func start"), std::string::npos);
+}
+
+TEST(ProgramCalls, BufferFormAsksAgainOnlyWhenTheHookNeedsMore) {
+    HookScope scope;
+    std::wstring shortReply = scope.Install() + L"\\plugin\\rl_plugin.dll";
+    std::wstring longReply = scope.Install() + L"\\plugin\\rl_plugin.tpi";
+    Place(L"fixture-hook-buffer.dll", shortReply);
+    Place(L"fixture-hook-buffer-long.dll", longReply);
+
+    EXPECT_EQ(CallDllInterfaceEx(shortReply.c_str(), "Uninst", L"abc", true), L"reply:abc");
+    std::wstring expected = L"long-reply:xyz:" + std::wstring(300, L'x') + L":end";
+    EXPECT_EQ(CallDllInterfaceEx(longReply.c_str(), "Uninst", L"xyz", true), expected);
+
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 3u);
+    EXPECT_EQ(journal[0].arguments, "abc [capacity 260]");  // answered 0: not called again
+    EXPECT_EQ(journal[1].arguments, "xyz [capacity 260]");
+    EXPECT_EQ(journal[2].arguments, "xyz [capacity " + std::to_string(expected.size() + 1) + "]");
+    EXPECT_EQ(journal[1].pid, journal[2].pid);  // both calls in one child
+    EXPECT_NE(Find(scope.Log(), "Call Dll Interface Ex ,path=[" + Narrow(shortReply) + "]"), std::string::npos);
+}
+
+TEST(ProgramCalls, CallExeEndsARunningInstanceFirst) {
+    HookScope scope;
+    std::wstring program = scope.Install() + L"\\plugin\\stuck.exe";
+    Place(L"fixture-hook-exe-hang.exe", program);
+    base::UniqueHandle first = testing_support::StartProcess(program, L"--first");
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 100 && scope.Journal().empty(); ++i) ::Sleep(50);
+    ASSERT_EQ(scope.Journal().size(), 1u);
+
+    DWORD start = ::GetTickCount();
+    CallExe(program.c_str(), L"--second", false, true, 2000);
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_EQ(::WaitForSingleObject(first.Get(), 0), WAIT_OBJECT_0);  // ended before the start
+    EXPECT_GE(elapsed, 2000u);  // waited for the second, which never exits, the time given
+    for (int i = 0; i < 100 && scope.Journal().size() < 2; ++i) ::Sleep(50);
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[1].arguments, "--second");
+    EXPECT_NE(journal[0].pid, journal[1].pid);
+    std::string log = scope.Log();
+    std::string path = Narrow(program);
+    EXPECT_NE(Find(log, "call exe begin, path=[" + path + "] cmd=[--second]"), std::string::npos) << log;
+    EXPECT_NE(Find(log, "call exe return [1], path=[" + path + "], cmd=[--second], sync[1]"), std::string::npos) << log;
+    EXPECT_EQ(KillProcessByPath(program.c_str()), 1);
+}
+
+TEST(ProgramCalls, RunProgramRefusesWhatItCannotOrMustNotStart) {
+    HookScope scope;
+    std::wstring unsignedProgram = scope.Install() + L"\\unsigned.exe";
+    Place(L"fixture-hook-exe-unsigned.exe", unsignedProgram);
+    DWORD code = 77;
+    EXPECT_FALSE(RunProgram(L"", L"", SW_HIDE, false, true, &code, 1000));
+    EXPECT_FALSE(RunProgram((scope.Install() + L"\\missing.exe").c_str(), L"", SW_HIDE, false, true, &code, 1000));
+    EXPECT_FALSE(RunProgram(unsignedProgram.c_str(), L"", SW_HIDE, true, true, &code, 1000));
+    EXPECT_TRUE(scope.Journal().empty());
+    EXPECT_TRUE(RunProgram(unsignedProgram.c_str(), L"--plain", SW_HIDE, false, true, &code, 10000));
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(scope.Journal().size(), 1u);
+    EXPECT_EQ(scope.Journal()[0].arguments, "--plain");
+}
+
+TEST(ProgramCalls, ProgramItemsFollowTheirSignerExecutableAndWait) {
+    TrustedTestRoot root(true);
+    ASSERT_TRUE(root.Ok());
+    HookScope scope;
+    std::wstring dir = scope.Install();
+    Place(L"fixture-hook.dll", dir + L"\\provider\\wpprovider.dll");
+    Place(L"fixture-hook-other-signer.dll", dir + L"\\provider\\other.dll");
+    Place(L"fixture-hook-exe-hang.exe", dir + L"\\utils\\slow.exe");
+    CSetupConfig config;
+    ASSERT_TRUE(LoadTestProject(config, scope.Root(),
+        L"<CallProgramOnUninst>\r\n"
+        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"by-anyone\" SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"DLL\" FuncName=\"DS\" Para=\"by-name\" SignType=\"Kestrune Test Signing\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"wrong-name\" SignType=\"Someone Else\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+        L"<Program FileName=\"provider\\other.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"other-signer\" SignType=\"Kestrune Test Signing\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+        L"<Program FileName=\"provider\\missing.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"\" SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+        L"<Program FileName=\"utils\\slow.exe\" Type=\"EXE\" Cmdline=\"--slow\" SignType=\"\" WaitTime=\"3000\" Sync=\"1\" />\r\n"
+        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"script\" FuncName=\"DS\" Para=\"never\" SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+        L"</CallProgramOnUninst>\r\n"));
+
+    DWORD start = ::GetTickCount();
+    EXPECT_EQ(CallProgramsOnUninst(&config, dir.c_str(), dir.size()), 1);
+    DWORD elapsed = ::GetTickCount() - start;
+    EXPECT_GE(elapsed, 3000u);   // the executable item's own wait
+    EXPECT_LT(elapsed, 45000u);  // and not the 50,000 ms of an unset one
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 3u);
+    EXPECT_EQ(journal[0].name + "|" + journal[0].arguments, "wpprovider.dll!DS|by-anyone");
+    EXPECT_EQ(journal[1].name + "|" + journal[1].arguments, "wpprovider.dll!DS|by-name");
+    EXPECT_EQ(journal[2].name + "|" + journal[2].arguments, "slow.exe|--slow");
+    std::string log = scope.Log();
+    EXPECT_NE(Find(log, "check sign fail, signType[Someone Else], filepath[" + Narrow(dir) + "\\provider\\wpprovider.dll]"),
+              std::string::npos) << log;
+    EXPECT_NE(Find(log, "check sign fail, signType[Kestrune Test Signing], filepath[" + Narrow(dir) + "\\provider\\other.dll]"),
+              std::string::npos) << log;
+    EXPECT_NE(Find(log, "file[" + Narrow(dir) + "\\provider\\missing.dll] is not exist"), std::string::npos) << log;
+    EXPECT_EQ(CallProgramsOnUninst(&config, nullptr, 0), 0);
+    KillProcessByPath((dir + L"\\utils\\slow.exe").c_str());
+}
+
+TEST(ProgramCalls, RundllItemsRunThroughTheSignedHost) {
+    HookScope scope;
+    std::wstring dir = scope.Install();
+    const wchar_t* hostName = Is64BitSystem() ? L"Utils\\rundll64.exe" : L"Utils\\rundll.exe";
+    const wchar_t* system = Is64BitSystem() ? L"64" : L"32";
+    Place(L"fixture-hook.dll", dir + L"\\utils\\wpshell.dll");
+    CSetupConfig config;
+    ASSERT_TRUE(LoadTestProject(config, scope.Root(),
+        std::wstring(L"<RundllUnRegisterOnUnInst>\r\n<Item System=\"") + system +
+        L"\" FileName=\"utils\\wpshell.dll\" Entry=\"Unregister\" Cmdline=\"/silent /all\" WaitTime=\"5000\" />\r\n"
+        L"<Item System=\"" + system + L"\" FileName=\"utils\\absent.dll\" Entry=\"Unregister\" Cmdline=\"\" WaitTime=\"5000\" />\r\n"
+        L"</RundllUnRegisterOnUnInst>\r\n"));
+
+    Place(L"fixture-hook-exe-unsigned.exe", dir + L"\\" + hostName);
+    EXPECT_EQ(RundllUnregisterOnUninst(&config, dir.c_str()), 0);
+    EXPECT_TRUE(scope.Journal().empty());
+    EXPECT_EQ(Find(scope.Log(), "is not exist"), std::string::npos);  // no item was looked at
+
+    Place(L"fixture-rundll.exe", dir + L"\\" + hostName);
+    EXPECT_EQ(RundllUnregisterOnUninst(&config, dir.c_str()), 1);
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 2u);
+    std::string dll = Narrow(dir + L"\\utils\\wpshell.dll");
+    EXPECT_EQ(journal[0].arguments, "--dll=\"" + dll + "\" --entry=Unregister /silent /all");
+    EXPECT_EQ(journal[1].name + "|" + journal[1].arguments, "wpshell.dll!Unregister|/silent /all");
+    EXPECT_NE(Find(scope.Log(), "file[" + Narrow(dir) + "\\utils\\absent.dll] is not exist"), std::string::npos);
+}
+
+TEST(ProgramCalls, RunListPluginsRunInListOrderWithTheirArguments) {
+    HookScope scope;
+    std::wstring dir = scope.Install();
+    Place(L"fixture-hook-buffer.dll", dir + L"\\plugin\\rl_plugin.dll");
+    Place(L"fixture-hook-buffer-long.dll", dir + L"\\plugin\\rl_plugin.tpi");
+    Place(L"fixture-hook-buffer-unsigned.dll", dir + L"\\plugin\\rl_unsigned.dll");
+    Place(L"fixture-hook-exe.exe", dir + L"\\plugin\\rl_tool.exe");
+    Place(L"fixture-hook-exe-unsigned.exe", dir + L"\\plugin\\rl_regtest.exe");
+    Place(L"fixture-hook-exe-unsigned.exe", dir + L"\\plugin\\rl_unsigned.exe");
+    HookKey key(kRunListKey, {{L"plugin\\rl_plugin.dll", L"rl-dll-arg"},
+                              {L"plugin\\rl_plugin.tpi", L"rl-tpi-arg"},
+                              {L"plugin\\rl_unsigned.dll", L"rl-unsigned-arg"},
+                              {L"plugin\\rl_tool.exe", L"--rl-exe"},
+                              {L"plugin\\rl_regtest.exe", L"/Regtest --rl-regtest"},
+                              {L"plugin\\rl_unsigned.exe", L"--not-signed"},
+                              {L"plugin\\absent.dll", L"x"},
+                              {L"..\\outside.dll", L"x"}});
+    CallRunListPlugins(dir.c_str());
+    // What each entry leaves in the journal; the entries run in the order the key enumerates them.
+    std::string longLength = std::to_string(std::string("long-reply:rl-tpi-arg:").size() + 300 + 4 + 1);
+    std::map<std::wstring, std::vector<std::string>> expected = {
+        {L"plugin\\rl_plugin.dll", {"rl_plugin.dll!Uninst|rl-dll-arg [capacity 260]"}},
+        {L"plugin\\rl_plugin.tpi", {"rl_plugin.tpi!Uninst|rl-tpi-arg [capacity 260]",
+                                     "rl_plugin.tpi!Uninst|rl-tpi-arg [capacity " + longLength + "]"}},
+        {L"plugin\\rl_tool.exe", {"rl_tool.exe|--rl-exe --PRODUCT= --PID="}},
+        {L"plugin\\rl_regtest.exe", {"rl_regtest.exe|/Regtest --rl-regtest --PRODUCT= --PID="}},
+    };
+    std::vector<std::string> wanted;
+    for (const std::wstring& name : ValueNames(kRunListKey))
+        for (const std::string& line : expected[name]) wanted.push_back(line);
+    std::vector<std::string> seen;
+    for (const JournalLine& line : scope.Journal()) seen.push_back(line.name + "|" + line.arguments);
+    EXPECT_EQ(seen, wanted);
+    std::string log = scope.Log();
+    EXPECT_NE(Find(log, "file extension:.tpi"), std::string::npos);
+    EXPECT_NE(Find(log, "CallDllInterfaceEx return value=reply:rl-dll-arg"), std::string::npos) << log;
+    EXPECT_NE(Find(log, "file[" + Narrow(dir) + "\\plugin\\rl_unsigned.dll] check sign fail"), std::string::npos);
+    EXPECT_NE(Find(log, "Regtest, no need to check sign."), std::string::npos);
+    EXPECT_NE(Find(log, "call exe begin, path=[" + Narrow(dir) + "\\plugin\\rl_tool.exe] ,cmd=[--rl-exe --PRODUCT= --PID=]"),
+              std::string::npos) << log;
+    EXPECT_NE(Find(log, "call exe return [1],path=[" + Narrow(dir) + "\\plugin\\rl_tool.exe],cmd[--rl-exe --PRODUCT= --PID=],sync[1]"),
+              std::string::npos) << log;
+    EXPECT_NE(Find(log, "call exe return [0],path=[" + Narrow(dir) + "\\plugin\\rl_unsigned.exe]"), std::string::npos);
+    EXPECT_NE(Find(log, "hook entry ..\\outside.dll is not a path below"), std::string::npos);
+}
+
+TEST(ProgramCalls, FilePeHooksGetTheirArguments) {
+    HookScope scope;
+    std::wstring dir = scope.Install();
+    Place(L"fixture-hook.dll", dir + L"\\plugin\\fpe_hook.dll");
+    Place(L"fixture-hook-unsigned.dll", dir + L"\\plugin\\fpe_unsigned.dll");
+    Place(L"fixture-hook-exe.exe", dir + L"\\plugin\\fpe_tool.exe");
+    HookKey key(kFilePeHookKey, {{L"plugin\\fpe_hook.dll", L"fpe-dll-arg"},
+                                 {L"plugin\\fpe_unsigned.dll", L"fpe-unsigned-arg"},
+                                 {L"plugin\\fpe_tool.exe", L"--fpe-exe"}});
+    CallFilePeHooks(dir.c_str());
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].name + "|" + journal[0].arguments, "fpe_hook.dll!Uninst|fpe-dll-arg");
+    EXPECT_EQ(journal[1].name + "|" + journal[1].arguments, "fpe_tool.exe|--fpe-exe /uninstall /product=ziver");
+    EXPECT_NE(Find(scope.Log(), "file[" + Narrow(dir) + "\\plugin\\fpe_unsigned.dll] check sign fail."), std::string::npos);
+}
+
+TEST(ProgramCalls, DeskHelperGetsItsCommandLine) {
+    HookScope scope;
+    std::wstring dir = scope.Install();
+    RunDeskHelper(dir);  // missing: nothing, not even a log line
+    EXPECT_TRUE(scope.Log().empty());
+    std::wstring helper = dir + L"\\utils\\hputils.exe";
+    Place(L"fixture-hook-exe.exe", helper);
+    RunDeskHelper(dir);
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].name, "hputils.exe");
+    EXPECT_EQ(journal[0].arguments, "/UnInstallDesk /LockHomePagePath=\"" + Narrow(helper) + "\" /Pid=vorlixwp");
+}
+
+TEST(HookHost, InternalSwitchGoesAlone) {
+    HookScope scope;
+    // The uninstaller started with the switch and another argument does nothing but say so.
+    base::UniqueHandle child = testing_support::StartProcess(std::wstring(FIXTURE_OUT_DIR) + L"Uninstall.exe",
+                                                             L"/HOOKCALL=4:8 /S", scope.Root());
+    ASSERT_TRUE(child);
+    EXPECT_EQ(testing_support::WaitForExitCode(child.Get(), 20000), 0);
+    std::string log = testing_support::ReadFileBytes(scope.Root() + L"ziver_uninst.log");
+    EXPECT_NE(log.find("hook call refused: the internal switch goes alone"), std::string::npos) << log;
+}

@@ -1,0 +1,300 @@
+// The product's shortcuts, keys, installed-programs entry and autorun: removed on uninstall and
+// rebuilt by the keep mode, on this prefix's real shell, registry and task scheduler.
+#include "engine/Registration.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <taskschd.h>
+
+#include <string>
+#include <vector>
+
+#include "base/testsupport/TestSupport.h"
+#include "base/ComPtr.h"
+#include "base/Owners.h"
+#include "config/SetupConfig.h"
+#include "engine/AutorunTask.h"
+#include "engine/FileRemoval.h"
+#include "engine/Shortcuts.h"
+#include "engine/fixture/FixtureHooks.h"
+#include "engine/tests/HookTestSupport.h"
+
+using namespace hook_tests;
+using fixture::LinkTarget;
+using testing_support::FileExists;
+using testing_support::MakeFile;
+
+namespace {
+
+std::wstring SpecialFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+bool KeyExists(HKEY root, REGSAM view, const wchar_t* subKey) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
+    base::UniqueRegKey owner(key);
+    return true;
+}
+
+void MakeKey(HKEY root, REGSAM view, const wchar_t* subKey) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    base::UniqueRegKey owner(key);
+}
+
+struct RegString {
+    bool present = false;
+    DWORD type = 0;
+    DWORD bytes = 0;
+    std::wstring text;
+};
+
+RegString ReadString(HKEY root, REGSAM view, const wchar_t* subKey, const wchar_t* name) {
+    RegString value;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return value;
+    base::UniqueRegKey owner(key);
+    wchar_t data[1024] = {};
+    value.bytes = sizeof(data) - sizeof(wchar_t);
+    value.present = ::RegQueryValueExW(key, name, nullptr, &value.type, reinterpret_cast<BYTE*>(data), &value.bytes) ==
+                    ERROR_SUCCESS;
+    value.text = data;
+    return value;
+}
+
+void WriteString(HKEY root, REGSAM view, const wchar_t* subKey, const wchar_t* name, const std::wstring& data) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    base::UniqueRegKey owner(key);
+    ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+std::wstring Ini(const std::wstring& dir) {
+    wchar_t value[16] = {};
+    ::GetPrivateProfileStringW(L"auto_run", L"open", L"", value, 16, (dir + L"\\config.set").c_str());
+    return value;
+}
+
+HRESULT UnreachableScheduler(ITaskService**) { return REGDB_E_CLASSNOTREG; }
+
+class SchedulerSeam {
+public:
+    SchedulerSeam() : saved_(gCreateTaskService) { gCreateTaskService = &UnreachableScheduler; }
+    ~SchedulerSeam() { gCreateTaskService = saved_; }
+    SchedulerSeam(const SchedulerSeam&) = delete;
+    SchedulerSeam& operator=(const SchedulerSeam&) = delete;
+
+private:
+    TaskServiceFactory saved_;
+};
+
+class RegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Place(L"fixture-product.exe", scope.Install() + L"\\vuzezira.exe");
+        MakeFile(scope.Install() + L"\\Uninstall.exe", "the uninstaller");
+    }
+    void TearDown() override {
+        RemoveDesktopShortcuts();
+        RemoveStartMenuShortcuts();
+        DeleteUninstallRegistry();
+        DeleteAutorunRegistry(kAutorunName);
+    }
+    base::ScopedCoInitialize com;
+    HookScope scope;
+};
+
+}  // namespace
+
+TEST_F(RegistrationTest, UninstallEntryHoldsExactlyTheTable) {
+    const std::wstring& dir = scope.Install();
+    WriteUninstallEntry(dir);
+    struct Expected {
+        const wchar_t* name;
+        std::wstring text;
+    } table[] = {{L"DisplayIcon", dir + L"\\Utils\\vorlixwallpaper.ico"},
+                 {L"DisplayName", L"Vorlix动态壁纸"},
+                 {L"DisplayVersion", L"3.1.4.1"},
+                 {L"InstallLocation", dir},
+                 {L"Publisher", L"Kestrune"},
+                 {L"UninstallString", dir + L"\\Uninstall.exe"},
+                 {L"URLInfoAbout", L""}};
+    for (const Expected& row : table) {
+        RegString value = ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey, row.name);
+        EXPECT_TRUE(value.present) << Utf8Of(row.name);
+        EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ)) << Utf8Of(row.name);
+        EXPECT_EQ(value.text, row.text) << Utf8Of(row.name);
+        // Written without the terminating NUL; Wine's registry adds one to a non-empty string.
+        size_t terminator = UnderWine() && !row.text.empty() ? sizeof(wchar_t) : 0;
+        EXPECT_EQ(value.bytes, row.text.size() * sizeof(wchar_t) + terminator) << Utf8Of(row.name);
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallEntryKey, 0, KEY_READ | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+    base::UniqueRegKey owner(key);
+    DWORD values = 0;
+    ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                       nullptr);
+    EXPECT_EQ(values, 7u);
+
+    // A main program without version information: an empty version.
+    MakeFile(dir + L"\\vuzezira.exe", "MZ not versioned");
+    WriteUninstallEntry(dir);
+    RegString version = ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey, L"DisplayVersion");
+    EXPECT_TRUE(version.present);
+    EXPECT_EQ(version.text, L"");
+    EXPECT_EQ(version.bytes, 0u);
+
+    EXPECT_EQ(DeleteUninstallRegistry(), 1);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey));
+    EXPECT_NE(scope.Log().find("Delete uninstall registry"), std::string::npos);
+}
+
+TEST_F(RegistrationTest, ProductKeysGoOnlyWhenTheProjectNamesTheAppPathsKey) {
+    auto plant = [] {
+        MakeKey(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, (std::wstring(kTestAppPathsKey) + L"\\run_list").c_str());
+        MakeKey(HKEY_CURRENT_USER, 0, L"Software\\VorlixWallPaper\\skin");
+        MakeKey(HKEY_CURRENT_USER, 0, L"Software\\VuzeziRA");
+        MakeKey(HKEY_CLASSES_ROOT, 0, L"VorlixWallpaper\\shell\\open");
+    };
+    auto present = [] {
+        return std::vector<bool>{KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestAppPathsKey),
+                                 KeyExists(HKEY_CURRENT_USER, 0, L"Software\\VorlixWallPaper"),
+                                 KeyExists(HKEY_CURRENT_USER, 0, L"Software\\VuzeziRA"),
+                                 KeyExists(HKEY_CLASSES_ROOT, 0, L"VorlixWallpaper")};
+    };
+    plant();
+    CSetupConfig withoutSubKey;
+    ASSERT_TRUE(LoadTestProject(withoutSubKey, scope.Root(), L"<RegAppPath HKEY=\"HKEY_LOCAL_MACHINE\" Value=\"path\" />\r\n"));
+    RemoveProductKeys(&withoutSubKey);
+    EXPECT_EQ(present(), (std::vector<bool>{true, true, true, true}));
+
+    CSetupConfig withSubKey;
+    ASSERT_TRUE(LoadTestProject(withSubKey, scope.Root(), L""));
+    RemoveProductKeys(&withSubKey);
+    EXPECT_EQ(present(), (std::vector<bool>{false, false, false, false}));
+}
+
+TEST_F(RegistrationTest, RepairReplacesTheOldShortcuts) {
+    const std::wstring& dir = scope.Install();
+    std::wstring commonDesktop = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY), userDesktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    std::wstring commonPrograms = SpecialFolder(CSIDL_COMMON_PROGRAMS), userPrograms = SpecialFolder(CSIDL_PROGRAMS);
+    const std::vector<std::wstring> old = {commonDesktop + L"\\Vorlix壁纸.lnk", userDesktop + L"\\Vorlix壁纸.lnk",
+                                           userDesktop + L"\\Vorlix动态壁纸.lnk",
+                                           commonPrograms + L"\\Vorlix壁纸\\Vorlix壁纸.lnk",
+                                           userPrograms + L"\\Vorlix壁纸\\Vorlix壁纸.lnk"};
+    for (const std::wstring& link : old) {
+        ::SHCreateDirectoryExW(nullptr, link.substr(0, link.find_last_of(L'\\')).c_str(), nullptr);
+        ASSERT_TRUE(CreateShortcut((dir + L"\\vuzezira.exe").c_str(), nullptr, link.c_str(), nullptr, -1, false));
+    }
+    RepairShortcuts(dir);
+
+    for (const std::wstring& link : old) EXPECT_FALSE(FileExists(link)) << Utf8Of(link);
+    EXPECT_FALSE(FileExists(commonPrograms + L"\\Vorlix壁纸"));
+    EXPECT_FALSE(FileExists(userPrograms + L"\\Vorlix壁纸"));
+    std::wstring menu = commonPrograms + L"\\Vorlix动态壁纸";
+    EXPECT_EQ(LinkTarget(commonDesktop + L"\\Vorlix动态壁纸.lnk"), dir + L"\\vuzezira.exe");
+    EXPECT_EQ(LinkTarget(menu + L"\\Vorlix动态壁纸.lnk"), dir + L"\\vuzezira.exe");
+    EXPECT_EQ(LinkTarget(menu + L"\\卸载Vorlix动态壁纸.lnk"), dir + L"\\Uninstall.exe");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey, L"InstallLocation").text, dir);
+
+    // And the uninstall takes them again.
+    RemoveDesktopShortcuts();
+    RemoveStartMenuShortcuts();
+    EXPECT_FALSE(FileExists(commonDesktop + L"\\Vorlix动态壁纸.lnk"));
+    EXPECT_FALSE(FileExists(menu));
+}
+
+TEST_F(RegistrationTest, RepairWithoutTheProgramLeavesTheEntryAlone) {
+    const std::wstring& dir = scope.Install();
+    ::DeleteFileW((dir + L"\\vuzezira.exe").c_str());
+    EXPECT_FALSE(CreateShortcuts(dir));
+    RepairShortcuts(dir);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey));
+    RepairShortcuts(L"");  // nothing to repair, nothing touched
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey));
+}
+
+namespace {
+std::vector<std::wstring> gRestartDeletions;
+BOOL RecordRestartDeletion(const wchar_t* path) {
+    gRestartDeletions.push_back(path);
+    return TRUE;
+}
+}  // namespace
+
+TEST_F(RegistrationTest, LockedShortcutGoesAtTheRestart) {
+    std::wstring link = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Vorlix动态壁纸.lnk";
+    ASSERT_TRUE(CreateShortcut((scope.Install() + L"\\vuzezira.exe").c_str(), nullptr, link.c_str(), nullptr, -1, false));
+    RestartDeletion saved = gScheduleDeleteAtRestart;
+    gScheduleDeleteAtRestart = &RecordRestartDeletion;
+    gRestartDeletions.clear();
+    {
+        base::UniqueFile lock(::CreateFileW(link.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(lock);
+        RemoveDesktopShortcuts();
+    }
+    gScheduleDeleteAtRestart = saved;
+    EXPECT_EQ(gRestartDeletions, std::vector<std::wstring>{link});
+    ::DeleteFileW(link.c_str());
+}
+
+TEST_F(RegistrationTest, WithoutTheSchedulerTheRunValueIsWrittenOnce) {
+    SchedulerSeam seam;
+    const std::wstring& dir = scope.Install();
+    DeleteAutorunRegistry(kAutorunName);
+    EXPECT_EQ(EnableAutorun(dir), 1);
+    EXPECT_EQ(Ini(dir), L"1");
+    std::wstring wanted = L"\"" + dir + L"\\vuzezira.exe\" /autorun --from=task";
+    RegString value = ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName);
+    EXPECT_EQ(value.text, wanted);
+    EXPECT_EQ(value.bytes, (wanted.size() + 1) * sizeof(wchar_t));  // with its terminator
+    EXPECT_NE(scope.Log().find("Add auto run register, " + Utf8Of(dir) + "\\vuzezira.exe"), std::string::npos);
+
+    // The same text in another letter case is left as it is.
+    std::wstring upper = wanted;
+    for (wchar_t& c : upper) c = towupper(c);
+    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName, upper);
+    EXPECT_EQ(EnableAutorun(dir), 1);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName).text, upper);
+
+    // Different text is replaced.
+    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName, L"\"C:\\elsewhere.exe\"");
+    EXPECT_EQ(EnableAutorun(dir), 1);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName).text, wanted);
+    EXPECT_EQ(DeleteAutorunTask(kAutorunName), 0);  // the root folder cannot be reached
+
+    AutorunRequest none;
+    EXPECT_EQ(SetAutorun(none), 0);  // no program: nothing
+}
+
+TEST_F(RegistrationTest, RemoveAutorunClearsEveryTrace) {
+    const std::wstring& dir = scope.Install();
+    std::wstring data = L"\"" + dir + L"\\vuzezira.exe\" /autorun --from=task";
+    WriteString(HKEY_CURRENT_USER, 0, kRunKey, kAutorunName, data);
+    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName, data);
+    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kOldAutorunName, data);
+    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kRunKey, kOldAutorunName, data);
+    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kRunKey, L"SomethingElse", data);
+    ::WritePrivateProfileStringW(L"auto_run", L"open", L"1", (dir + L"\\config.set").c_str());
+    RemoveAutorun(dir);
+    EXPECT_FALSE(ReadString(HKEY_CURRENT_USER, 0, kRunKey, kAutorunName).present);
+    EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName).present);
+    EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kOldAutorunName).present);
+    EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kRunKey, kOldAutorunName).present);
+    EXPECT_TRUE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kRunKey, L"SomethingElse").present);
+    EXPECT_EQ(Ini(dir), L"0");
+    std::string log = scope.Log();
+    EXPECT_NE(log.find("Delete AutoRun Registry, ret = 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Delete AutoRun Task Schedule, ret = 1"), std::string::npos) << log;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+        base::UniqueRegKey owner(key);
+        ::RegDeleteValueW(key, L"SomethingElse");
+    }
+}
