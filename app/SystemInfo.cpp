@@ -9,14 +9,18 @@ Fn LookUp(HMODULE module, const char* name) {
     return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name))) : nullptr;
 }
 
-BOOL ComputeIsWindows10OrLater() {
+struct NtVersion {
+    DWORD major = 0, minor = 0;
+};
+
+NtVersion ReadNtVersion() {
     using RtlGetNtVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
     base::UniqueModule ntdll(::LoadLibraryW(L"ntdll.dll"));
     auto getVersion = LookUp<RtlGetNtVersionNumbersFn>(ntdll.Get(), "RtlGetNtVersionNumbers");
-    if (!getVersion) return FALSE;
-    DWORD major = 0, minor = 0, build = 0;
-    getVersion(&major, &minor, &build);
-    return IsWindows10OrLaterVersion(major, minor);
+    NtVersion version;
+    DWORD build = 0;
+    if (getVersion) getVersion(&version.major, &version.minor, &build);
+    return version;
 }
 
 BOOL ComputeIs64BitSystem() {
@@ -47,8 +51,18 @@ bool IsNative64BitArchitecture(WORD processorArchitecture) {
            || processorArchitecture == 12; // PROCESSOR_ARCHITECTURE_ARM64
 }
 
+void GetNtVersion(DWORD* major, DWORD* minor) {
+    static const NtVersion version = ReadNtVersion();
+    if (major) *major = version.major;
+    if (minor) *minor = version.minor;
+}
+
 BOOL IsWindows10OrLater() {
-    static const BOOL answer = ComputeIsWindows10OrLater();
+    static const BOOL answer = [] {
+        DWORD major = 0, minor = 0;
+        GetNtVersion(&major, &minor);
+        return IsWindows10OrLaterVersion(major, minor) ? TRUE : FALSE;
+    }();
     return answer;
 }
 

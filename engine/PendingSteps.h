@@ -9,17 +9,14 @@
 class ISetupConfig;
 
 void RunDeskHelper(const std::wstring& installDir);
-void KillHookDllHosts();
 void CallProgramsOnUninst(ISetupConfig* config, const std::wstring& installDir);
 void RundllUnregisterOnUninst(ISetupConfig* config, const std::wstring& installDir);
 void CallRunListPlugins(const std::wstring& installDir, const std::wstring& channelId);
 void CallFilePeHooks(const std::wstring& installDir);
-void KillProcessesInInstallPath(const std::wstring& installDir);
 void CallDllExport(const std::wstring& path, const char* exportName, const wchar_t* argument, bool checkSignature);
 void RemoveDesktopShortcuts();
 void RemoveStartMenuShortcuts();
 void RemoveProductKeys(ISetupConfig* config);
 void RemoveAutorun();
 void DeleteUninstallRegistry();
-BOOL RemoveProductService();
 DWORD ReportChannel(const wchar_t* type, const std::wstring& channelId, const std::wstring& productVersion);

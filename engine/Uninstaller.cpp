@@ -11,6 +11,8 @@
 #include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"
 #include "engine/PendingSteps.h"
+#include "engine/ProcessKill.h"
+#include "engine/ProductService.h"
 #include "engine/Signature.h"
 #include "engine/UIThreadWindow.h"
 
@@ -95,7 +97,7 @@ int CUninstaller::Run(LONG) {
     NotifyStart();
     SetProgress(1);
     RunDeskHelper(installDir_);
-    KillHookDllHosts();
+    KillHookDllHosts(installDir_);
     WriteLog(L"start call program");
     CallProgramsOnUninst(config_, installDir_);
     RundllUnregisterOnUninst(config_, installDir_);
