@@ -55,8 +55,7 @@ std::wstring ThemeCacheWallpaper() {
 
 }  // namespace
 
-std::wstring GetCurrentWallpaperPath() {
-    base::ComPtr<IActiveDesktop> desktop = CreateActiveDesktop();
+std::wstring FindWallpaperPath(IActiveDesktop* desktop) {
     wchar_t system[MAX_PATH] = {};
     std::wstring path;
     if (::SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, system, 0)) path = system;
@@ -65,25 +64,29 @@ std::wstring GetCurrentWallpaperPath() {
         wchar_t applied[MAX_PATH] = {};
         if (SUCCEEDED(desktop->GetWallpaper(applied, MAX_PATH, AD_GETWP_LAST_APPLIED))) path = applied;
     }
-    desktop.Reset();
     if (IsExistingFile(path)) return path;
     return IsWindows10OrLater() ? ThemeCacheWallpaper() : std::wstring();
 }
+
+std::wstring GetCurrentWallpaperPath() { return FindWallpaperPath(CreateActiveDesktop().Get()); }
 
 DWORD WallpaperApplyFlags(DWORD ntMajorVersion) {
     return ntMajorVersion >= 6 ? AD_APPLY_ALL | AD_APPLY_FORCE : AD_APPLY_ALL;
 }
 
-void RestoreDesktopWallpaper() {
-    base::ScopedCoInitialize com;
-    base::ComPtr<IActiveDesktop> desktop = CreateActiveDesktop();
+void RestoreWallpaperOn(IActiveDesktop* desktop) {
     if (!desktop) return;
     WALLPAPEROPT options = {};
     options.dwSize = sizeof(options);
     if (SUCCEEDED(desktop->GetWallpaperOptions(&options, 0))) desktop->SetWallpaperOptions(&options, 0);
-    std::wstring path = GetCurrentWallpaperPath();
+    std::wstring path = FindWallpaperPath(desktop);
     if (IsExistingFile(path)) desktop->SetWallpaper(path.c_str(), 0);
     DWORD major = 0;
     GetNtVersion(&major, nullptr);
     desktop->ApplyChanges(WallpaperApplyFlags(major));
+}
+
+void RestoreDesktopWallpaper() {
+    base::ScopedCoInitialize com;
+    RestoreWallpaperOn(CreateActiveDesktop().Get());
 }

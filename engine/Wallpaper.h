@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct IActiveDesktop;
+
 // The current static wallpaper file, or empty: the system's setting, the registry value, the
 // Active Desktop's last applied wallpaper, then the first file of the theme cache (Windows 10 on).
 // The caller has initialised COM.
@@ -11,6 +13,11 @@ std::wstring GetCurrentWallpaperPath();
 
 // Sets the current wallpaper again with its options and applies it; initialises COM itself.
 void RestoreDesktopWallpaper();
+
+// The same two over an Active Desktop object the caller holds (GetCurrentWallpaperPath and
+// RestoreDesktopWallpaper create one each); a null object skips what needs it.
+std::wstring FindWallpaperPath(IActiveDesktop* desktop);
+void RestoreWallpaperOn(IActiveDesktop* desktop);
 
 // The Active Desktop apply flags for a Windows major version: forced from Windows 6.0 (Vista) on.
 DWORD WallpaperApplyFlags(DWORD ntMajorVersion);

@@ -2,6 +2,7 @@
 // exit event and one that ignores it, hosts of the hook library, a neighbouring folder whose name
 // begins with the installation directory's, and the spellings of a path.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <functional>
 #include <string>
@@ -71,7 +72,7 @@ protected:
 
     // A copy of the fixture product (or another file of the build) at path.
     void Place(const std::wstring& path, const std::wstring& source = kProduct) {
-        ::CreateDirectoryW(path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
+        ::SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
         ASSERT_TRUE(::CopyFileW(source.c_str(), path.c_str(), FALSE)) << Utf8(path);
     }
     HANDLE Start(const std::wstring& program, const std::wstring& arguments) {
