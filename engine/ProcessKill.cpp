@@ -265,8 +265,7 @@ void KillHookDllHosts(const std::wstring& installDir) {
 
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
-         more = ::Process32NextW(snapshot.Get(), &entry)) {
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
         if (!ProcessHasModule(entry.th32ProcessID, library.c_str()) &&
             !(shortForm[0] && ProcessHasModule(entry.th32ProcessID, shortForm)))
             continue;

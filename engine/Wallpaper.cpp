@@ -41,8 +41,7 @@ std::wstring RegistryWallpaper() {
 // The first file of the theme cache, where Windows 10 keeps a copy of the applied wallpaper.
 std::wstring ThemeCacheWallpaper() {
     wchar_t roaming[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, roaming)))
-        return std::wstring();
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, roaming))) return std::wstring();
     std::wstring folder = std::wstring(roaming) + L"\\Microsoft\\Windows\\Themes\\CachedFiles";
     WIN32_FIND_DATAW data;
     base::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));

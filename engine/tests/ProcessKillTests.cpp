@@ -19,7 +19,7 @@ namespace {
 
 const std::wstring kProduct = FIXTURE_OUT_DIR L"fixture-product.exe";
 const std::wstring kLibrary = FIXTURE_OUT_DIR L"fixture-library.dll";
-constexpr int kKilled = 0;  // the exit code every termination by path uses
+constexpr int kKilled = 0;           // the exit code every termination by path uses
 constexpr int kHookHostKilled = -1;  // 0xFFFFFFFF
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
@@ -81,10 +81,12 @@ protected:
         return started.back().Get();
     }
     void WaitForExitEvent() {
-        ASSERT_TRUE(WaitUntil([] {
-            base::UniqueHandle exitEvent(::OpenEventW(SYNCHRONIZE, FALSE, kProductExitEventName));
-            return static_cast<bool>(exitEvent);
-        }, 10000));
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                base::UniqueHandle exitEvent(::OpenEventW(SYNCHRONIZE, FALSE, kProductExitEventName));
+                return static_cast<bool>(exitEvent);
+            },
+            10000));
     }
     std::string Log() { return ReadFileBytes(logPath); }
 
@@ -153,8 +155,8 @@ TEST_F(ProcessKillTest, ProductThatIgnoresItsExitEventIsEndedAfterTheWaitWithout
     auto ticks = [](const FILETIME& time) {
         return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     };
-    double cpuMs = static_cast<double>(ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore)) /
-                   10000.0;
+    double cpuMs =
+        static_cast<double>(ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore)) / 10000.0;
     std::printf("waited %lu ms, used %.0f ms of processor time\n", elapsed, cpuMs);
     EXPECT_GE(elapsed, kProductExitWaitMs);
     EXPECT_LT(elapsed, kProductExitWaitMs + 10000);

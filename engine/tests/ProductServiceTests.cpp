@@ -61,8 +61,7 @@ TEST_F(ProductServiceTest, RunningServiceIsStoppedAndRemoved) {
     // Windows removes a service marked for deletion once it has stopped and its handles are
     // closed; until then it answers "marked for deletion".
     std::string state = fixture::ServiceState();
-    EXPECT_TRUE(state == "not installed" || state == "marked for deletion" || state == "stopping" ||
-                state == "stopped")
+    EXPECT_TRUE(state == "not installed" || state == "marked for deletion" || state == "stopping" || state == "stopped")
         << state;
     EXPECT_TRUE(WaitForState("not installed", 10000)) << fixture::ServiceState();
     // The service program stopped on the request and left: its file can go.

@@ -116,7 +116,8 @@ protected:
                                  "enter KillProcessesInInstallPath szTargetDir=", "end KillProcessesInInstallPath",
                                  "remove desktop shortcuts", "remove start menu shortcuts", "remove cef cache",
                                  "remove file by registry", "remove registry", "remove autorun",
-                                 "delete vorlixsvc fail", "start delete all files in ", "File NOT exists in xml: MY-NOTES.TXT",
+                                 "delete vorlixsvc fail", "start delete all files in ",
+                                 "File NOT exists in xml: MY-NOTES.TXT",
                                  "end delete all files in ", "start uninstall Quendril.", "start create runonce bat",
                                  "re unistinfo ret=0"}) {
             size_t found = log.find(line, at);
