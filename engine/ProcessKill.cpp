@@ -19,10 +19,13 @@ constexpr size_t kMinPrefixLength = 4;
 constexpr DWORD kPollPauseMs = 50;
 constexpr DWORD kRunningLogIntervalMs = 1000;
 
-// Every process id, however many there are: the buffer grows until the answer leaves room.
+// Every process id, however many there are: the buffer grows until the answer leaves room. The
+// first guess is small, so that a busy machine's list takes the same path as a test prefix's.
+constexpr size_t kFirstProcessGuess = 16;
+
 bool EnumerateProcessIds(std::vector<DWORD>& ids) {
     GetDebugPrivilege();
-    for (size_t capacity = 512; capacity <= (1u << 22); capacity *= 2) {
+    for (size_t capacity = kFirstProcessGuess; capacity <= (1u << 22); capacity *= 2) {
         ids.assign(capacity, 0);
         DWORD bytes = 0;
         if (!::EnumProcesses(ids.data(), static_cast<DWORD>(capacity * sizeof(DWORD)), &bytes)) return false;
@@ -255,6 +258,7 @@ BOOL TerminateProcessById(DWORD processId) {
 }
 
 void KillHookDllHosts(const std::wstring& installDir) {
+    if (installDir.empty()) return;
     GetDebugPrivilege();
     base::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;

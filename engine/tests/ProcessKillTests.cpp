@@ -2,6 +2,8 @@
 // exit event and one that ignores it, hosts of the hook library, a neighbouring folder whose name
 // begins with the installation directory's, and the spellings of a path.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
 #include <shlobj.h>
 
 #include <functional>
@@ -305,6 +307,28 @@ TEST_F(ProcessKillTest, DangerousDirectoryIsRefusedAsPrefix) {
     EXPECT_NE(added.find("KillProcessesInInstallPath: " + Utf8(windows) + " is "), std::string::npos) << added;
     EXPECT_EQ(added.find("Kill process:"), std::string::npos) << added;
     EXPECT_NE(added.find("end KillProcessesInInstallPath"), std::string::npos) << added;
+}
+
+// More processes than any fixed list would hold: the one below the directory, started last, is
+// still found.
+TEST_F(ProcessKillTest, EveryProcessIsExaminedHoweverManyRun) {
+    auto processCount = [] {
+        std::vector<DWORD> ids(4096);
+        DWORD bytes = 0;
+        return ::EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes)
+                   ? bytes / sizeof(DWORD)
+                   : 0;
+    };
+    Place(outside + L"\\sleeper.exe");
+    for (int i = 0; i < 35 && processCount() <= 33; ++i) Start(outside + L"\\sleeper.exe", L"--sleep");
+    ASSERT_GT(processCount(), 33u);  // twice past the first guess of 16
+    Place(install + L"\\last.exe");
+    HANDLE last = Start(install + L"\\last.exe", L"--sleep");
+    ::Sleep(300);
+    int count = -1;
+    KillMultiProcesses(install.c_str(), &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ExitCode(last), kKilled);
 }
 
 // The uninstaller started from the installation directory by a parent that lies there too.
