@@ -82,10 +82,12 @@ protected:
         EXPECT_TRUE(started.back()) << Utf8(program);
         return started.back().Get();
     }
-    void WaitForExitEvent() {
+    // Waits until the product has made its exit event and holds it from then on: a helper that is
+    // slow to start must still find it set once the product has gone.
+    void HoldExitEvent() {
         ASSERT_TRUE(WaitUntil(
-            [] {
-                base::UniqueHandle exitEvent(::OpenEventW(SYNCHRONIZE, FALSE, kProductExitEventName));
+            [this] {
+                exitEvent.Reset(::OpenEventW(SYNCHRONIZE, FALSE, kProductExitEventName));
                 return static_cast<bool>(exitEvent);
             },
             10000));
@@ -98,6 +100,7 @@ protected:
     std::wstring outside = folder.Path() + L"Elsewhere";
     std::wstring logPath = folder.Path() + L"ziver_uninst.log";
     std::vector<base::UniqueHandle> started;
+    base::UniqueHandle exitEvent;
 };
 
 TEST_F(ProcessKillTest, ProductThatObeysItsExitEventExitsByItselfAndTheRestIsEnded) {
@@ -112,7 +115,7 @@ TEST_F(ProcessKillTest, ProductThatObeysItsExitEventExitsByItselfAndTheRestIsEnd
     HANDLE other = Start(install + L"\\utils\\hputils.exe", L"--sleep");
     HANDLE tool = Start(sibling + L"\\tool.exe", L"--sleep");
     HANDLE unrelated = Start(outside + L"\\unrelated.exe", L"--sleep");
-    WaitForExitEvent();
+    HoldExitEvent();
 
     DWORD start = ::GetTickCount();
     KillProcessesInInstallPath(install);
@@ -145,7 +148,7 @@ TEST_F(ProcessKillTest, ProductThatIgnoresItsExitEventIsEndedAfterTheWaitWithout
     Place(install + L"\\web_helper.exe");
     HANDLE product = Start(install + L"\\vuzezira.exe", L"--ignore-exit-event");
     HANDLE helper = Start(install + L"\\web_helper.exe", L"--web-helper");
-    WaitForExitEvent();
+    HoldExitEvent();
 
     FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
     ASSERT_TRUE(::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernelBefore, &userBefore));
