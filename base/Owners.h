@@ -74,6 +74,12 @@ struct WindowTraits {
     static void Close(Value v) { ::DestroyWindow(v); }
 };
 
+struct ServiceHandleTraits {  // the service control manager and its services
+    using Value = SC_HANDLE;
+    static Value Invalid() { return nullptr; }
+    static void Close(Value v) { ::CloseServiceHandle(v); }
+};
+
 using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
@@ -81,6 +87,7 @@ using UniqueLocalMem = UniqueResource<LocalMemTraits>;
 using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueFind = UniqueResource<FindTraits>;
 using UniqueWindow = UniqueResource<WindowTraits>;
+using UniqueService = UniqueResource<ServiceHandleTraits>;
 
 // COM on the calling thread until Uninitialize or the end of the owner's scope; CoUninitialize
 // runs once, and only when CoInitialize succeeded.

@@ -5,6 +5,3 @@
 
 #include <string>
 
-void KillHookDllHosts();
-void KillProcessesInInstallPath(const std::wstring& installDir);
-BOOL RemoveProductService();

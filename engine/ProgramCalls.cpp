@@ -11,7 +11,7 @@
 #include "config/SetupConfig.h"
 #include "engine/HookHost.h"
 #include "engine/PathSafety.h"
-#include "engine/ProcessByPath.h"
+#include "engine/ProcessKill.h"
 #include "engine/Signature.h"
 #include "report/ProductProfile.h"
 

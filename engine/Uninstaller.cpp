@@ -12,6 +12,8 @@
 #include "engine/PathSafety.h"
 #include "engine/AutorunTask.h"
 #include "engine/PendingSteps.h"
+#include "engine/ProcessKill.h"
+#include "engine/ProductService.h"
 #include "engine/ProgramCalls.h"
 #include "engine/Registration.h"
 #include "engine/Shortcuts.h"
@@ -100,7 +102,7 @@ int CUninstaller::Run(LONG) {
     NotifyStart();
     SetProgress(1);
     RunDeskHelper(installDir_);
-    KillHookDllHosts();
+    KillHookDllHosts(installDir_);
     WriteLog(L"start call program");
     CallProgramsOnUninst(config_, installDir_.c_str(), installDir_.size());
     RundllUnregisterOnUninst(config_, installDir_.c_str());

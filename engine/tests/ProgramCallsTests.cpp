@@ -13,7 +13,7 @@
 #include "base/Owners.h"
 #include "config/SetupConfig.h"
 #include "engine/HookHost.h"
-#include "engine/ProcessByPath.h"
+#include "engine/ProcessKill.h"
 #include "engine/tests/HookTestSupport.h"
 #include "engine/tests/TrustedTestRoot.h"
 
@@ -206,7 +206,8 @@ TEST(ProgramCalls, CallExeEndsARunningInstanceFirst) {
     std::string path = Narrow(program);
     EXPECT_NE(Find(log, "call exe begin, path=[" + path + "] cmd=[--second]"), std::string::npos) << log;
     EXPECT_NE(Find(log, "call exe return [1], path=[" + path + "], cmd=[--second], sync[1]"), std::string::npos) << log;
-    EXPECT_EQ(KillProcessByPath(program.c_str()), 1);
+    EXPECT_TRUE(IsProcessRunning(program.c_str(), true));  // the second never exits by itself
+    KillProcessByPath(program.c_str());
 }
 
 TEST(ProgramCalls, RunProgramRefusesWhatItCannotOrMustNotStart) {

@@ -114,9 +114,11 @@ protected:
         std::string log = Log();
         size_t at = 0;
         for (const char* line : {"start uninstall thread...", "start call program", "start close all processes",
+                                 "enter KillProcessesInInstallPath szTargetDir=", "end KillProcessesInInstallPath",
                                  "remove desktop shortcuts", "remove start menu shortcuts", "remove cef cache",
                                  "remove file by registry", "remove registry", "remove autorun",
-                                 "start delete all files in ", "File NOT exists in xml: MY-NOTES.TXT",
+                                 "delete vorlixsvc fail", "start delete all files in ",
+                                 "File NOT exists in xml: MY-NOTES.TXT",
                                  "end delete all files in ", "start uninstall Quendril.", "start create runonce bat",
                                  "re unistinfo ret=0"}) {
             size_t found = log.find(line, at);

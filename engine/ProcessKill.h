@@ -1,0 +1,30 @@
+#pragma once
+// Ending the product's processes: by executable path, by path prefix below the installation
+// directory, and every host of the product's hook library.
+#include <windows.h>
+
+#include <string>
+
+// The product's main program creates this event and exits when it is set.
+constexpr wchar_t kProductExitEventName[] = L"vuzezira_0961EB1E-4441-4BEB-BC69-7F2F0124241B";
+
+// How long the product and its web helper get to exit by themselves.
+constexpr DWORD kProductExitWaitMs = 30000;
+
+BOOL GetDebugPrivilege();
+// The executable path of a process, its long form when the system shows an 8.3 spelling.
+BOOL GetProcessImagePath(DWORD processId, wchar_t* buffer, DWORD size);
+// A process runs whose executable path (fullPath) or file name matches target, ignoring case.
+bool IsProcessRunning(const wchar_t* target, bool fullPath);
+// Terminates every process whose executable path is exactly this one. Always 0.
+int KillProcessByPath(const wchar_t* path);
+// Terminates every process whose executable lies below the directory prefix, sparing this process
+// and its parent; killed (optional) receives how many. Always 0.
+int KillMultiProcesses(const wchar_t* prefix, int* killed = nullptr);
+bool ProcessHasModule(DWORD processId, const wchar_t* modulePath);
+BOOL TerminateProcessById(DWORD processId);
+// Terminates every process that has the installation directory's Utils\VorlixHp.dll loaded.
+void KillHookDllHosts(const std::wstring& installDir);
+// Asks the product to exit, waits for it and its web helper, ends what still runs from the
+// directory and hands the desktop wallpaper back to Windows.
+void KillProcessesInInstallPath(const std::wstring& installDir);
