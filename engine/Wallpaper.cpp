@@ -6,6 +6,7 @@
 
 #include "base/ComPtr.h"
 #include "base/Owners.h"
+#include "base/SystemInfo.h"
 #include "base/WindowsVersion.h"
 
 namespace {
