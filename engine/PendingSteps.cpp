@@ -13,5 +13,6 @@ void RemoveStartMenuShortcuts() {}
 void RemoveProductKeys(ISetupConfig*) {}
 void RemoveAutorun() {}
 void DeleteUninstallRegistry() {}
-BOOL RemoveProductService() { return TRUE; }
+// Nothing removes the service yet, so nothing may claim it is gone.
+BOOL RemoveProductService() { return FALSE; }
 DWORD ReportChannel(const wchar_t*, const std::wstring&, const std::wstring&) { return 0; }

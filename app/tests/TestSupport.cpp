@@ -1,6 +1,7 @@
 #include "app/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <aclapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 
 namespace testing_support {
 
-namespace {
 // A plain walk rather than the shell's delete: Wine's shell delete, given a tree with a path of
 // MAX_PATH characters or more, goes on in the current directory. Links are removed, not entered.
 void RemoveTree(const std::wstring& directory) {
@@ -35,7 +35,6 @@ void RemoveTree(const std::wstring& directory) {
     find.Reset();
     ::RemoveDirectoryW(dir.c_str());
 }
-}  // namespace
 
 TempFolder::TempFolder(const wchar_t* tag) {
     wchar_t temp[MAX_PATH];
@@ -125,6 +124,58 @@ std::string Utf8(const std::wstring& text) {
     std::string out(static_cast<size_t>(n), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
     return out;
+}
+
+void ExpectPrivateDacl(const std::wstring& folder) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    base::UniqueLocalMem owner(descriptor);
+    ASSERT_NE(dacl, nullptr) << "a null DACL lets everybody in";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "inherits from the temporary directory";
+
+    BYTE adminsSid[SECURITY_MAX_SID_SIZE], systemSid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(adminsSid);
+    ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminsSid, &size));
+    size = sizeof(systemSid);
+    ASSERT_TRUE(::CreateWellKnownSid(WinLocalSystemSid, nullptr, systemSid, &size));
+    HANDLE rawToken = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken));
+    base::UniqueHandle token(rawToken);
+    BYTE userBuffer[256];
+    ASSERT_TRUE(::GetTokenInformation(token.Get(), TokenUser, userBuffer, sizeof(userBuffer), &size));
+    PSID userSid = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
+
+    ASSERT_EQ(dacl->AceCount, 3u);
+    int admins = 0, system = 0, user = 0;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, &ace));
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << i;
+        EXPECT_EQ(allowed->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE),
+                  OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)
+            << i;
+        PSID sid = &allowed->SidStart;
+        if (::EqualSid(sid, adminsSid)) {
+            ++admins;
+            EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+        } else if (::EqualSid(sid, systemSid)) {
+            ++system;
+            EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+        } else if (::EqualSid(sid, userSid)) {
+            ++user;
+            EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE));
+        }
+    }
+    EXPECT_EQ(admins, 1);
+    EXPECT_EQ(system, 1);
+    EXPECT_EQ(user, 1);
 }
 
 }  // namespace testing_support

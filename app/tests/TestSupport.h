@@ -22,6 +22,9 @@ private:
     std::wstring path_;
 };
 
+// Removes a folder with everything below it by a plain walk (links removed, not entered).
+void RemoveTree(const std::wstring& directory);
+
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
@@ -37,6 +40,10 @@ base::UniqueHandle StartProcess(const std::wstring& program, const std::wstring&
                                 const std::wstring& tempDir = std::wstring());
 // The process's exit code, or -1 when it did not end within timeoutMs (it is then terminated).
 int WaitForExitCode(HANDLE process, DWORD timeoutMs);
+
+// Expects the DACL of a folder made for the elevated process: protected (nothing inherited), full
+// control for Administrators and SYSTEM, read and execute for the current user, nothing else.
+void ExpectPrivateDacl(const std::wstring& folder);
 
 // Narrow (UTF-8) text of a wide string, for test messages.
 std::string Utf8(const std::wstring& text);

@@ -52,6 +52,7 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             toolTip_ = nullptr;
         }
         toolTipText_.clear();
+        DropQueuedRedraws();
         OnLayerDestroy();
         rootView_->OnDestroy();
         return TRUE;
@@ -281,6 +282,14 @@ LRESULT CLayerWindowCore::OnNcHitTest(LPARAM lParam) {
     return code;
 }
 
+#if defined(__i386__)
+static_assert(TTTOOLINFOW_V3_SIZE == 0x30 && TTTOOLINFOW_V2_SIZE == 0x2C, "the shipping build's TOOLINFO sizes");
+#endif
+
+UINT ToolInfoSize(DWORD windowsMajorVersion) {
+    return windowsMajorVersion >= 6 ? TTTOOLINFOW_V3_SIZE : TTTOOLINFOW_V2_SIZE;
+}
+
 void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
     if (!toolTip_ && hwnd_) {
         toolTip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -297,7 +306,7 @@ void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
     version.dwOSVersionInfoSize = sizeof(version);
     ::GetVersionExW(&version);
     TTTOOLINFOW tool = {};
-    tool.cbSize = version.dwMajorVersion >= 6 ? TTTOOLINFOW_V2_SIZE : TTTOOLINFOW_V1_SIZE;
+    tool.cbSize = ToolInfoSize(version.dwMajorVersion);
     tool.uFlags = TTF_IDISHWND;
     tool.hwnd = ::GetParent(hwnd_);
     tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
@@ -335,6 +344,13 @@ BOOL CLayerWindowCore::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CLayerWindowCore::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return ::SendMessageW(hwnd_, msg, wParam, lParam);
+}
+
+void CLayerWindowCore::DropQueuedRedraws() {
+    // Posted requests still queued when the window goes would never be delivered: free their RECTs.
+    MSG queued;
+    while (::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE | PM_NOYIELD))
+        delete reinterpret_cast<RECT*>(queued.lParam);
 }
 
 void CLayerWindowCore::Invalidate(RECT* area, BOOL redrawBackground) {
