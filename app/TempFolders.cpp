@@ -72,18 +72,23 @@ bool IsProcessElevated() {
            elevation.TokenIsElevated != 0;
 }
 
-BOOL CreatePrivateFolder(const std::wstring& path, bool elevated) {
-    if (!elevated) return ::CreateDirectoryW(path.c_str(), nullptr);
+base::UniqueLocalMem PrivateFolderDescriptor() {
     std::wstring sid = CurrentUserSid();
-    if (sid.empty()) return FALSE;
+    if (sid.empty()) return base::UniqueLocalMem();
     wchar_t sddl[256];
     _snwprintf(sddl, 255, kPrivateDacl, sid.c_str());
     sddl[255] = L'\0';
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
-        return FALSE;
-    base::UniqueLocalMem owner(descriptor);
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+        return base::UniqueLocalMem();
+    return base::UniqueLocalMem(descriptor);
+}
+
+BOOL CreatePrivateFolder(const std::wstring& path, bool elevated) {
+    if (!elevated) return ::CreateDirectoryW(path.c_str(), nullptr);
+    base::UniqueLocalMem descriptor = PrivateFolderDescriptor();
+    if (!descriptor) return FALSE;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
     // A folder that exists already (made by somebody else) is refused: its DACL is not ours.
     return ::CreateDirectoryW(path.c_str(), &attributes);
 }

@@ -5,8 +5,13 @@
 
 #include <string>
 
+#include "base/Owners.h"
+
 // Whether the process runs with an elevated (administrator) token.
 bool IsProcessElevated();
+
+// The security descriptor of such a folder (see below), owned by the caller; empty on failure.
+base::UniqueLocalMem PrivateFolderDescriptor();
 
 // Creates one folder. When elevated is true it gets its own DACL, not inherited: full control for
 // Administrators and SYSTEM, read and execute for the user, so that nothing the user runs can

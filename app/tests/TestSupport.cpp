@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -126,14 +127,28 @@ std::string Utf8(const std::wstring& text) {
     return out;
 }
 
-void ExpectPrivateDacl(const std::wstring& folder) {
-    PACL dacl = nullptr;
+bool RunningUnderWine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool ExpectPrivateFolderDacl(const std::wstring& folder) {
+    if (RunningUnderWine()) return false;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                      &dacl, nullptr, &descriptor),
+    EXPECT_EQ(::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      nullptr, nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
     base::UniqueLocalMem owner(descriptor);
-    ASSERT_NE(dacl, nullptr) << "a null DACL lets everybody in";
+    if (descriptor) ExpectPrivateDacl(descriptor);
+    return true;
+}
+
+void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor) {
+    ASSERT_NE(descriptor, nullptr);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl) << "a null DACL lets everybody in";
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
@@ -151,7 +166,7 @@ void ExpectPrivateDacl(const std::wstring& folder) {
     ASSERT_TRUE(::GetTokenInformation(token.Get(), TokenUser, userBuffer, sizeof(userBuffer), &size));
     PSID userSid = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
 
-    ASSERT_EQ(dacl->AceCount, 3u);
+    EXPECT_EQ(dacl->AceCount, 3u);
     int admins = 0, system = 0, user = 0;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* ace = nullptr;
@@ -162,6 +177,10 @@ void ExpectPrivateDacl(const std::wstring& folder) {
                   OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)
             << i;
         PSID sid = &allowed->SidStart;
+        wchar_t* sidText = nullptr;
+        ::ConvertSidToStringSidW(sid, &sidText);
+        base::UniqueLocalMem sidOwner(sidText);
+        SCOPED_TRACE(Utf8(sidText ? sidText : L"?") + " mask " + std::to_string(allowed->Mask));
         if (::EqualSid(sid, adminsSid)) {
             ++admins;
             EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
@@ -171,6 +190,8 @@ void ExpectPrivateDacl(const std::wstring& folder) {
         } else if (::EqualSid(sid, userSid)) {
             ++user;
             EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE));
+        } else {
+            ADD_FAILURE() << "an entry for somebody else";
         }
     }
     EXPECT_EQ(admins, 1);

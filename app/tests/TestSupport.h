@@ -43,7 +43,12 @@ int WaitForExitCode(HANDLE process, DWORD timeoutMs);
 
 // Expects the DACL of a folder made for the elevated process: protected (nothing inherited), full
 // control for Administrators and SYSTEM, read and execute for the current user, nothing else.
-void ExpectPrivateDacl(const std::wstring& folder);
+void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor);
+// The same for the DACL a folder has on disk. Wine keeps no DACL given at creation (see
+// docs/wine-notes.md): there it answers false without checking, so the caller can say so.
+bool ExpectPrivateFolderDacl(const std::wstring& folder);
+// Whether the tests run under Wine.
+bool RunningUnderWine();
 
 // Narrow (UTF-8) text of a wide string, for test messages.
 std::string Utf8(const std::wstring& text);

@@ -5,7 +5,7 @@
 # Writes OUTDIR/hostile-<n>.7z for n = 0.. in the order of the names below (the tests use it).
 set -eu
 out=$1 sevenzz=$2
-names=('../escaped-0.txt' '..\escaped-1.txt' '/escaped-2.txt' '\escaped-3.txt' 'C:\escaped-4.txt'
+names=('../escaped-0.txt' 'sub/ ../escaped-1.txt' '/escaped-2.txt' '//server/share/escaped-3.txt' 'C:\escaped-4.txt'
        'C:escaped-5.txt' 'sub/../../escaped-6.txt' 'sub:escaped-7.txt' '.../escaped-8.txt' '. ./escaped-9.txt')
 work="$out/hostile-work"
 rm -rf "$work"
