@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "ui/layer/Drawing.h"
@@ -283,7 +284,10 @@ LRESULT CLayerWindowCore::OnNcHitTest(LPARAM lParam) {
 }
 
 #if defined(__i386__)
-static_assert(TTTOOLINFOW_V3_SIZE == 0x30 && TTTOOLINFOW_V2_SIZE == 0x2C, "the shipping build's TOOLINFO sizes");
+// TTTOOLINFOW_V3_SIZE and TTTOOLINFOW_V2_SIZE, spelled so that the compiler can check them.
+static_assert(offsetof(TTTOOLINFOW, lpReserved) + sizeof(void*) == 0x30 &&
+                  offsetof(TTTOOLINFOW, lParam) + sizeof(LPARAM) == 0x2C,
+              "the shipping build's TOOLINFO sizes");
 #endif
 
 UINT ToolInfoSize(DWORD windowsMajorVersion) {
