@@ -266,7 +266,8 @@ private:
 BOOL CArchiveEngine::Load(const wchar_t* path) {
     if (module_) return TRUE;
     // By full path only ("X:\..." or "\\server\..."): a bare name would be searched for.
-    if (!path || !((iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\') || (path[0] == L'\\' && path[1] == L'\\')))
+    if (!path ||
+        !((iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\') || (path[0] == L'\\' && path[1] == L'\\')))
         return FALSE;
     // The engine's own imports come from the system directory only.
     module_.Reset(::LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));

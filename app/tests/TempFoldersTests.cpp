@@ -24,7 +24,8 @@ TEST(TempFolders, PrivateFolderOfTheElevatedProcess) {
     base::UniqueLocalMem descriptor = PrivateFolderDescriptor();
     ExpectPrivateDacl(descriptor.Get());
     ASSERT_TRUE(CreatePrivateFolder(path, true));
-    if (!ExpectPrivateFolderDacl(path)) std::printf("Wine keeps no DACL given at creation: the folder's is not checked\n");
+    if (!ExpectPrivateFolderDacl(path))
+        std::printf("Wine keeps no DACL given at creation: the folder's is not checked\n");
     // A folder already there is not ours: refused, not adopted.
     EXPECT_FALSE(CreatePrivateFolder(path, true));
     EXPECT_FALSE(CreatePrivateFolder(path, false));
@@ -51,22 +52,22 @@ TEST(TempFolders, OnlyAGuidTmpFolderDirectlyInTheTemporaryDirectoryIsRemovable) 
         {temp + guid, true},
         {temp + guid + L"\\", true},
         {temp + L"{6b29fc40-ca47-1067-b31d-00dd010662da}.tmp", true},
-        {temp + guid + L"\\" + guid, false},          // not directly in the temporary directory
-        {elsewhere.Path() + guid, false},             // a GUID name somewhere else
+        {temp + guid + L"\\" + guid, false},  // not directly in the temporary directory
+        {elsewhere.Path() + guid, false},     // a GUID name somewhere else
         {temp + L"{6B29FC40-CA47-1067-B31D-00DD010662DA}.tmp.old", false},
         {temp + L"{6B29FC40-CA47-1067-B31D-00DD010662DB}.tmp", false},  // a file
         {temp + L"{6B29FC40-CA47-1067-B31D-00DD010662DC}.tmp", false},  // missing
         {temp + L"Downloads", false},
         {temp, false},
-        {temp + guid + L"\\..", false},               // spells the temporary directory itself
+        {temp + guid + L"\\..", false},  // spells the temporary directory itself
         {elsewhere.Path(), false},
         {L"C:\\", false},
         {L"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsRemovableSelfFolder(c.folder), c.removable) << Utf8(c.folder);
 
-    for (const std::wstring& name : {guid, std::wstring(L"{6B29FC40-CA47-1067-B31D-00DD010662DA}.tmp.old"),
-                                     std::wstring(L"Downloads")}) {
+    for (const std::wstring& name :
+         {guid, std::wstring(L"{6B29FC40-CA47-1067-B31D-00DD010662DA}.tmp.old"), std::wstring(L"Downloads")}) {
         RemoveTree(temp + name);
     }
     ::DeleteFileW((temp + L"{6B29FC40-CA47-1067-B31D-00DD010662DB}.tmp").c_str());

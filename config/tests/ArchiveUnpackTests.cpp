@@ -162,10 +162,10 @@ TEST_F(ArchiveUnpackTest, ItemNamesLeavingTheTargetFolderFailTheExtraction) {
     PrivateTemp temp;
     wchar_t current[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, current);
-    const wchar_t* names[] = {L"../escaped-0.txt",        L"sub/ ../escaped-1.txt", L"/escaped-2.txt",
-                              L"//server/share/escaped-3.txt", L"C:\\escaped-4.txt", L"C:escaped-5.txt",
-                              L"sub/../../escaped-6.txt", L"sub:escaped-7.txt", L".../escaped-8.txt",
-                              L". ./escaped-9.txt"};
+    const wchar_t* names[] = {
+        L"../escaped-0.txt",  L"sub/ ../escaped-1.txt", L"/escaped-2.txt",          L"//server/share/escaped-3.txt",
+        L"C:\\escaped-4.txt", L"C:escaped-5.txt",       L"sub/../../escaped-6.txt", L"sub:escaped-7.txt",
+        L".../escaped-8.txt", L". ./escaped-9.txt"};
     for (int n = 0; n < 10; ++n) {
         std::string bytes = ResourceBytes(220 + n);
         ASSERT_FALSE(bytes.empty()) << n;
@@ -175,9 +175,9 @@ TEST_F(ArchiveUnpackTest, ItemNamesLeavingTheTargetFolderFailTheExtraction) {
         std::wstring escaped = L"escaped-" + std::to_wstring(n) + L".txt";
         EXPECT_EQ(ExtractArchive(archive.c_str(), target.c_str()), -1) << testing_support::Utf8(names[n]);
         // Wherever the name could have led: nothing was written there.
-        for (const std::wstring& place : {temp.Path() + L"out" + std::to_wstring(n) + L"\\", temp.Path(),
-                                          std::wstring(L"C:\\"), std::wstring(current) + L"\\", target + L"\\",
-                                          target + L"\\sub\\", target + L"\\...\\"}) {
+        for (const std::wstring& place :
+             {temp.Path() + L"out" + std::to_wstring(n) + L"\\", temp.Path(), std::wstring(L"C:\\"),
+              std::wstring(current) + L"\\", target + L"\\", target + L"\\sub\\", target + L"\\...\\"}) {
             EXPECT_FALSE(FileExists(place + escaped)) << testing_support::Utf8(place + escaped);
             ::DeleteFileW((place + escaped).c_str());
         }

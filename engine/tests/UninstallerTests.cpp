@@ -118,8 +118,8 @@ protected:
         for (const char* line : {"start uninstall thread...", "start call program", "start close all processes",
                                  "remove desktop shortcuts", "remove start menu shortcuts", "remove cef cache",
                                  "remove file by registry", "remove registry", "remove autorun",
-                                 "delete vorlixsvc fail", "start delete all files in ", "File NOT exists in xml: MY-NOTES.TXT",
-                                 "end delete all files in ", "start uninstall Quendril.", "start create runonce bat",
+                                 "delete vorlixsvc fail", "start delete all files in ",
+                                 "File NOT exists in xml: MY-NOTES.TXT", "end delete all files in ", "start uninstall Quendril.", "start create runonce bat",
                                  "re unistinfo ret=0"}) {
             size_t found = log.find(line, at);
             ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
