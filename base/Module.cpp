@@ -2,6 +2,15 @@
 
 #include <windows.h>
 
+namespace {
+
+// The system libraries the programs delay-load (they are not KnownDLLs); the build makes their
+// delay-load import libraries.
+constexpr const wchar_t* kDelayLoadedLibraries[] = {L"version.dll", L"wintrust.dll", L"crypt32.dll",
+                                                    L"iphlpapi.dll", L"gdiplus.dll", L"msimg32.dll"};
+
+}  // namespace
+
 namespace base {
 
 std::wstring ModulePath() {
@@ -25,7 +34,18 @@ void RestrictLibrarySearchToSystem32() {
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
     auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (setDefault) {
+        setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return;
+    }
+    // Without it the program's own folder stays first in the search: load the delay-loaded
+    // libraries now by their full path, so that the later load by name finds them in memory.
+    ::SetDllDirectoryW(L"");
+    wchar_t system[MAX_PATH];
+    UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH - 16) return;
+    for (const wchar_t* name : kDelayLoadedLibraries)
+        ::LoadLibraryW((std::wstring(system, length) + L"\\" + name).c_str());  // kept for the process
 }
 
 }  // namespace base

@@ -23,9 +23,25 @@ function(uninst_sign target)
     endif()
 endfunction()
 
-# A path of the build as the Windows programs under Wine see it (Wine maps Z: to the Unix root).
+# A path of the build as the Windows programs under Wine see it: the test prefixes reach the host
+# only through W: (the work tree) and, when the output folder lies outside it, O: (tools/wine-run).
 function(uninst_wine_path out path)
-    string(REPLACE "/" "\\" converted "Z:${path}")
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${path}" NORMALIZE below_source)
+    cmake_path(IS_PREFIX UNINST_OUT_ROOT "${path}" NORMALIZE below_out)
+    if(below_source)
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+        set(drive "W:")
+    elseif(below_out)
+        file(RELATIVE_PATH relative ${UNINST_OUT_ROOT} ${path})
+        set(drive "O:")
+    else()
+        message(FATAL_ERROR "${path} is outside the work tree and the output folder: no test prefix reaches it")
+    endif()
+    # file(RELATIVE_PATH) drops a trailing slash that marks a folder.
+    if(path MATCHES "/$" AND NOT relative STREQUAL "")
+        string(APPEND relative "/")
+    endif()
+    string(REPLACE "/" "\\" converted "${drive}/${relative}")
     set(${out} "${converted}" PARENT_SCOPE)
 endfunction()
 
@@ -41,6 +57,27 @@ function(uninst_define_wine_path target name path)
     endif()
     target_compile_definitions(${target} PRIVATE "${name}=${prefix}\"${literal}\"")
 endfunction()
+
+# System libraries that are not KnownDLLs are delay-loaded: the loader would otherwise look for them
+# in the program's own (temporary) folder before the program restricts the search to System32.
+# delay_<name> stands in for <name> in target_link_libraries.
+foreach(pair version:version.dll wintrust:wintrust.dll crypt32:crypt32.dll iphlpapi:iphlpapi.dll
+             gdiplus:gdiplus.dll msimg32:msimg32.dll)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 name)
+    list(GET pair 1 dll)
+    set(delay_lib ${CMAKE_BINARY_DIR}/delay/lib${name}-delay.a)
+    if(NOT EXISTS ${delay_lib})
+        execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/make-delaylib ${UNINST_TRIPLE} ${CMAKE_C_COMPILER}
+                                ${name} ${dll} ${delay_lib}
+                        RESULT_VARIABLE delay_rc)
+        if(delay_rc)
+            message(FATAL_ERROR "could not make the delay-load library of ${dll}")
+        endif()
+    endif()
+    add_library(delay_${name} STATIC IMPORTED GLOBAL)
+    set_target_properties(delay_${name} PROPERTIES IMPORTED_LOCATION ${delay_lib})
+endforeach()
 
 # The embedded configuration archive (LZMA2), packed once for every program that embeds it.
 find_program(UNINST_7ZZ 7zz REQUIRED)

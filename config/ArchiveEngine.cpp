@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cwctype>
 #include <initializer_list>
 #include <string>
 
@@ -123,14 +124,17 @@ private:
     ~OpenCallback() = default;
 };
 
-// An item path from the archive is used only when it stays below the target folder.
+// An item path from the archive is used only when it stays below the target folder. A component
+// made only of dots and spaces is refused whatever its length: the file system may read "..." or
+// ". ." as a step up.
 bool IsSafeRelativePath(const std::wstring& path) {
     if (path.empty() || path[0] == L'\\' || path.find(L':') != std::wstring::npos) return false;
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find(L'\\', start);
         if (end == std::wstring::npos) end = path.size();
-        if (path.compare(start, end - start, L"..") == 0) return false;
+        std::wstring component = path.substr(start, end - start);
+        if (component.find_first_not_of(L". ") == std::wstring::npos) return false;
         start = end + 1;
     }
     return true;
@@ -261,14 +265,41 @@ private:
 
 BOOL CArchiveEngine::Load(const wchar_t* path) {
     if (module_) return TRUE;
-    if (!path) return FALSE;
-    module_.Reset(::LoadLibraryW(path));
+    // By full path only ("X:\..." or "\\server\..."): a bare name would be searched for.
+    if (!path ||
+        !((iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\') || (path[0] == L'\\' && path[1] == L'\\')))
+        return FALSE;
+    // The engine's own imports come from the system directory only.
+    module_.Reset(::LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    // Windows 7 without its loader update does not know the flag; the search path is restricted
+    // at start-up there as far as it can be.
+    if (!module_ && ::GetLastError() == ERROR_INVALID_PARAMETER) module_.Reset(::LoadLibraryW(path));
     return module_ ? TRUE : FALSE;
 }
 
 int CArchiveEngine::Extract(const wchar_t* archivePath, const wchar_t* folder) const {
+    if (!archivePath) return -1;
+    base::UniqueFile file(::CreateFileW(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return -1;
+    return ExtractFile(std::move(file), folder);
+}
+
+int CArchiveEngine::Extract(HANDLE archiveFile, const wchar_t* folder) const {
+    HANDLE duplicate = nullptr;
+    if (!archiveFile || archiveFile == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(::GetCurrentProcess(), archiveFile, ::GetCurrentProcess(), &duplicate, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS))
+        return -1;
+    base::UniqueFile file(duplicate);
+    LARGE_INTEGER start = {};
+    if (!::SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN)) return -1;
+    return ExtractFile(std::move(file), folder);
+}
+
+int CArchiveEngine::ExtractFile(base::UniqueFile file, const wchar_t* folder) const {
     // Without a loaded engine GetProcAddress would search our own image.
-    if (!module_ || !archivePath || !folder || !*folder) return -1;
+    if (!module_ || !folder || !*folder) return -1;
     if (::GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) ::SHCreateDirectoryExW(nullptr, folder, nullptr);
 
     auto createObject =
@@ -280,9 +311,6 @@ int CArchiveEngine::Extract(const wchar_t* archivePath, const wchar_t* folder) c
         !archive)
         return -1;
 
-    base::UniqueFile file(::CreateFileW(archivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return -1;
     base::ComPtr<sevenzip::IInStream> stream(new FileInStream(std::move(file)));
     base::ComPtr<sevenzip::IArchiveOpenCallback> openCallback(new OpenCallback());
     if (archive->Open(stream.Get(), nullptr, openCallback.Get()) != S_OK) return -1;
@@ -301,4 +329,8 @@ BOOL LoadArchiveEngine(const wchar_t* path) { return CSingletonT<CArchiveEngine>
 
 int ExtractArchive(const wchar_t* archivePath, const wchar_t* folder) {
     return CSingletonT<CArchiveEngine>::Instance()->Extract(archivePath, folder);
+}
+
+int ExtractArchive(HANDLE archiveFile, const wchar_t* folder) {
+    return CSingletonT<CArchiveEngine>::Instance()->Extract(archiveFile, folder);
 }

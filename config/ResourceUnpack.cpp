@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "base/TempFolders.h"
 #include "base/Owners.h"
 #include "config/ArchiveEngine.h"
 
@@ -66,6 +67,25 @@ BOOL CResourceUnpack::Load(HINSTANCE instance, const wchar_t* name, const wchar_
     return TRUE;
 }
 
+base::UniqueFile CResourceUnpack::WriteArchiveFile(const std::wstring& path) const {
+    // Shared for reading only, and kept open until the extraction is done: nobody can change,
+    // replace or delete the bytes between writing and reading them.
+    base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return file;
+    // Straight from the mapped image through one small buffer; a short file fails the extraction.
+    BYTE chunk[kChunkSize];
+    for (int offset = 0; offset < size_;) {
+        DWORD left = static_cast<DWORD>(size_ - offset);
+        DWORD piece = left < kChunkSize ? left : kChunkSize;
+        memcpy(chunk, bytes_ + offset, piece);
+        DWORD written = 0;
+        if (!::WriteFile(file.Get(), chunk, piece, &written, nullptr) || written != piece) break;
+        offset += static_cast<int>(piece);
+    }
+    return file;
+}
+
 BOOL CResourceUnpack::Unpack(std::wstring& folder) {
     if (!bytes_) return FALSE;
     std::wstring archivePath;
@@ -73,27 +93,14 @@ BOOL CResourceUnpack::Unpack(std::wstring& folder) {
     // Deleted twice on purpose (the established sequence); with a fresh name both calls find nothing.
     ::DeleteFileW(archivePath.c_str());
     ::DeleteFileW(archivePath.c_str());
-    {
-        base::UniqueFile file(::CreateFileW(archivePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return FALSE;
-        // Straight from the mapped image through one small buffer; a short file fails the
-        // extraction below.
-        BYTE chunk[kChunkSize];
-        for (int offset = 0; offset < size_;) {
-            DWORD left = static_cast<DWORD>(size_ - offset);
-            DWORD piece = left < kChunkSize ? left : kChunkSize;
-            memcpy(chunk, bytes_ + offset, piece);
-            DWORD written = 0;
-            if (!::WriteFile(file.Get(), chunk, piece, &written, nullptr) || written != piece) break;
-            offset += static_cast<int>(piece);
-        }
-    }
+    base::UniqueFile archive = WriteArchiveFile(archivePath);
+    if (!archive) return FALSE;
 
     std::wstring target;
     if (!MakeTempName(target)) return FALSE;
-    ::SHCreateDirectoryExW(nullptr, target.c_str(), nullptr);
-    if (ExtractArchive(archivePath.c_str(), target.c_str()) == -1) return FALSE;
+    if (!CreatePrivateFolder(target, IsProcessElevated())) return FALSE;
+    if (ExtractArchive(archive.Get(), target.c_str()) == -1) return FALSE;
+    archive.Reset();
     folder = target;
     ::DeleteFileW(archivePath.c_str());
     return TRUE;

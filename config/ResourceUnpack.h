@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/Owners.h"
+
 class CResourceUnpack {
 public:
     CResourceUnpack() = default;
@@ -17,6 +19,8 @@ public:
     // Extracts the loaded archive into a new folder and sets folder to its path. On a failed
     // extraction the temporary archive file and the folder stay where they are.
     BOOL Unpack(std::wstring& folder);
+    // Writes the loaded bytes to a new file at path and answers it open, shared for reading only.
+    base::UniqueFile WriteArchiveFile(const std::wstring& path) const;
 
 private:
     const BYTE* bytes_ = nullptr;  // in the module's mapped image, not owned

@@ -77,8 +77,9 @@ BOOL GetFileVersionText(const wchar_t* path, std::wstring& out, bool preferVersi
                 wchar_t* text = nullptr;
                 UINT chars = 0;
                 if (!::VerQueryValueW(info.data(), query, reinterpret_cast<void**>(&text), &chars) || !text) continue;
+                // The value is read no further than the length the resource gives, terminated or not.
                 std::wstring version;
-                for (const wchar_t* p = text; *p; ++p) {
+                for (const wchar_t* p = text; p < text + chars && *p; ++p) {
                     if (*p == L' ') continue;
                     version.push_back(*p == L',' ? L'.' : *p);
                 }

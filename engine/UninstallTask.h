@@ -2,6 +2,7 @@
 // The one way the entry point and the windows reach the engine.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "config/SetupConfig.h"
@@ -34,36 +35,41 @@ protected:
 
 class CUninstallTask : public IUninstallTask {
 public:
-    explicit CUninstallTask(DWORD shutdownWaitMs = CXThread::kShutdownWaitMs) : uninstaller_(&config_, shutdownWaitMs) {}
+    explicit CUninstallTask(DWORD shutdownWaitMs = CXThread::kShutdownWaitMs)
+        : config_(new CSetupConfig), uninstaller_(new CUninstaller(config_.get(), shutdownWaitMs)) {}
     // The worker is shut down (at most the shut-down wait) before the configuration's unpack
-    // folder goes.
-    virtual ~CUninstallTask() = default;
+    // folder goes; a run that outlives the wait keeps the uninstaller and the configuration.
+    virtual ~CUninstallTask();
     CUninstallTask(const CUninstallTask&) = delete;
     CUninstallTask& operator=(const CUninstallTask&) = delete;
 
     int PreInitCheck() override;
     BOOL InitConfig(HINSTANCE instance, int resourceId, const wchar_t* resourceType,
                     const wchar_t* projectFileName) override;
-    void StartUninstall(IUninstallCallback* callback) override { uninstaller_.StartUninstall(callback); }
+    void StartUninstall(IUninstallCallback* callback) override { uninstaller_->StartUninstall(callback); }
     void WriteTaskLog(const wchar_t* text) override;
     int QueryCompanionValue() override { return 0; }
-    void SetUnusedFlag(int value) override { uninstaller_.SetUnusedFlag(value); }
+    void SetUnusedFlag(int value) override { uninstaller_->SetUnusedFlag(value); }
     void Reserved6() override {}
-    void SetRemoveUserData(int remove) override { uninstaller_.SetRemoveUserData(remove); }
-    void SetInstallDir(const wchar_t* path) override { uninstaller_.SetInstallDir(path); }
+    void SetRemoveUserData(int remove) override { uninstaller_->SetRemoveUserData(remove); }
+    void SetInstallDir(const wchar_t* path) override { uninstaller_->SetInstallDir(path); }
     void GetInstallDir(wchar_t* buffer, int size) override;
-    void DetachCallback() override { uninstaller_.DetachCallback(); }
+    void DetachCallback() override { uninstaller_->DetachCallback(); }
     int Reserved11() override { return 1; }
     void Reserved12() override {}
 
-    ISetupConfig* Config() { return &config_; }
-    CUninstaller& Uninstaller() { return uninstaller_; }
+    ISetupConfig* Config() { return config_.get(); }
+    CUninstaller& Uninstaller() { return *uninstaller_; }
 
 private:
-    CSetupConfig config_;
-    CUninstaller uninstaller_;
+    std::unique_ptr<CSetupConfig> config_;
+    std::unique_ptr<CUninstaller> uninstaller_;
     std::wstring unused_;
 };
+
+// The archive engine at path (a full path), loaded only when it carries a signature: 0, or 3 when it
+// is unsigned or does not load.
+int LoadSignedArchiveEngine(const std::wstring& path);
 
 // The process's task object.
 IUninstallTask* UninstallTask();

@@ -11,7 +11,6 @@
 #include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"
 #include "engine/AutorunTask.h"
-#include "engine/PendingSteps.h"
 #include "engine/ProcessKill.h"
 #include "engine/ProductService.h"
 #include "engine/ProgramCalls.h"

@@ -17,7 +17,8 @@ class CUninstaller : public IThreadCallback {
 public:
     explicit CUninstaller(ISetupConfig* config, DWORD shutdownWaitMs = CXThread::kShutdownWaitMs)
         : config_(config), worker_(shutdownWaitMs) {}
-    // Stops the worker first: the run uses the members below.
+    // Stops the worker first: the run uses the members below. An owner that can keep this object
+    // alive past a run that does not end calls ShutdownWorker itself first.
     virtual ~CUninstaller() { worker_.Shutdown(); }
     CUninstaller(const CUninstaller&) = delete;
     CUninstaller& operator=(const CUninstaller&) = delete;
@@ -26,6 +27,8 @@ public:
     void StartUninstall(IUninstallCallback* callback);
     int Run(LONG parameter) override;
     void DetachCallback();
+    // Waits at most the shut-down wait for the worker; false while a run still goes on.
+    bool ShutdownWorker() { return worker_.Shutdown(); }
 
     void SetInstallDir(const wchar_t* path) { installDir_ = path ? path : L""; }
     const std::wstring& GetInstallDir() const { return installDir_; }

@@ -12,9 +12,9 @@ struct CXThread::Core {
     base::UniqueHandle shutdown{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     base::UniqueHandle thread;
 
+    // The running flag was claimed by Trigger; the run gives it back when it ends.
     void Execute() {
         HRESULT com = ::CoInitialize(nullptr);
-        ::InterlockedExchange(&running, 1);
         if (callback) callback->Run(::InterlockedCompareExchange(&parameter, 0, 0));
         ::InterlockedExchange(&running, 0);
         if (SUCCEEDED(com)) ::CoUninitialize();
@@ -46,7 +46,6 @@ bool CXThread::Shutdown() {
 
 BOOL CXThread::Trigger(LONG parameter, IThreadCallback* callback) {
     if (shutDown_) return FALSE;
-    if (core_ && ::InterlockedCompareExchange(&core_->running, 0, 0) == 1) return FALSE;
     if (::InterlockedCompareExchange(&started_, 0, 0) == 0) {
         Core* core = new Core;
         if (!core->trigger || !core->shutdown) {
@@ -62,6 +61,8 @@ BOOL CXThread::Trigger(LONG parameter, IThreadCallback* callback) {
         core_ = core;
         ::InterlockedExchange(&started_, 1);
     }
+    // Claimed here, not on the worker: a second trigger before the worker wakes is refused too.
+    if (::InterlockedCompareExchange(&core_->running, 1, 0) != 0) return FALSE;
     ::InterlockedExchange(&core_->parameter, parameter);
     ::SetEvent(core_->trigger.Get());
     return TRUE;

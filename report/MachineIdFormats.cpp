@@ -65,17 +65,23 @@ CachedMid2 EvaluateCachedMid2(DWORD type, const BYTE* data, DWORD size) {
     CachedMid2 cached;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return cached;
     // The text as stored, valid or not, so that a replaced value can still be kept as the old one.
-    const auto* chars = reinterpret_cast<const wchar_t*>(data);
-    size_t count = size / sizeof(wchar_t);
-    for (size_t i = 0; i < count && chars[i] != L'\0'; ++i) {
-        if (chars[i] > 0x7F) {
+    // The registry's buffer need not be aligned for wchar_t: each character is copied out.
+    auto charAt = [data](size_t i) {
+        wchar_t c;
+        memcpy(&c, data + i * sizeof(wchar_t), sizeof(c));
+        return c;
+    };
+    size_t count = data ? size / sizeof(wchar_t) : 0;
+    for (size_t i = 0; i < count && charAt(i) != L'\0'; ++i) {
+        wchar_t c = charAt(i);
+        if (c > 0x7F) {
             cached.text.clear();
             return cached;
         }
-        cached.text += static_cast<char>(chars[i]);
+        cached.text += static_cast<char>(c);
     }
     constexpr DWORD kExpectedBytes = (kMid2Length + 1) * sizeof(wchar_t);
-    if (size != kExpectedBytes || chars[kMid2Length] != L'\0' || cached.text.size() != kMid2Length) return cached;
+    if (size != kExpectedBytes || charAt(kMid2Length) != L'\0' || cached.text.size() != kMid2Length) return cached;
     if (!HasValidMid2Check(cached.text)) return cached;
     cached.valid = true;
     cached.isRandom = base::EqualsAsciiNoCase(cached.text.substr(0, 8), "ffffffff");

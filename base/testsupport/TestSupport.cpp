@@ -1,6 +1,8 @@
 #include "base/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -13,7 +15,6 @@
 
 namespace testing_support {
 
-namespace {
 // A plain walk rather than the shell's delete: Wine's shell delete, given a tree with a path of
 // MAX_PATH characters or more, goes on in the current directory. Links are removed, not entered.
 void RemoveTree(const std::wstring& directory) {
@@ -30,7 +31,6 @@ void RemoveTree(const std::wstring& directory) {
     });
     ::RemoveDirectoryW(dir.c_str());
 }
-}  // namespace
 
 TempFolder::TempFolder(const wchar_t* tag) {
     wchar_t temp[MAX_PATH];
@@ -108,6 +108,78 @@ int WaitForExitCode(HANDLE process, DWORD timeoutMs) {
     DWORD code = 0;
     ::GetExitCodeProcess(process, &code);
     return static_cast<int>(code);
+}
+
+bool RunningUnderWine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool ExpectPrivateFolderDacl(const std::wstring& folder) {
+    if (RunningUnderWine()) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      nullptr, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    base::UniqueLocalMem owner(descriptor);
+    if (descriptor) ExpectPrivateDacl(descriptor);
+    return true;
+}
+
+void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor) {
+    ASSERT_NE(descriptor, nullptr);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl) << "a null DACL lets everybody in";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "inherits from the temporary directory";
+
+    BYTE adminsSid[SECURITY_MAX_SID_SIZE], systemSid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(adminsSid);
+    ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, adminsSid, &size));
+    size = sizeof(systemSid);
+    ASSERT_TRUE(::CreateWellKnownSid(WinLocalSystemSid, nullptr, systemSid, &size));
+    HANDLE rawToken = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &rawToken));
+    base::UniqueHandle token(rawToken);
+    BYTE userBuffer[256];
+    ASSERT_TRUE(::GetTokenInformation(token.Get(), TokenUser, userBuffer, sizeof(userBuffer), &size));
+    PSID userSid = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
+
+    EXPECT_EQ(dacl->AceCount, 3u);
+    int admins = 0, system = 0, user = 0;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, &ace));
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << i;
+        EXPECT_EQ(allowed->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE),
+                  OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)
+            << i;
+        PSID sid = &allowed->SidStart;
+        wchar_t* sidText = nullptr;
+        ::ConvertSidToStringSidW(sid, &sidText);
+        base::UniqueLocalMem sidOwner(sidText);
+        SCOPED_TRACE(base::WideToUtf8(sidText ? sidText : L"?") + " mask " + std::to_string(allowed->Mask));
+        if (::EqualSid(sid, adminsSid)) {
+            ++admins;
+            EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+        } else if (::EqualSid(sid, systemSid)) {
+            ++system;
+            EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+        } else if (::EqualSid(sid, userSid)) {
+            ++user;
+            EXPECT_EQ(allowed->Mask, static_cast<DWORD>(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE));
+        } else {
+            ADD_FAILURE() << "an entry for somebody else";
+        }
+    }
+    EXPECT_EQ(admins, 1);
+    EXPECT_EQ(system, 1);
+    EXPECT_EQ(user, 1);
 }
 
 }  // namespace testing_support

@@ -24,6 +24,9 @@ private:
     std::wstring path_;
 };
 
+// Removes a folder with everything below it by a plain walk (links removed, not entered).
+void RemoveTree(const std::wstring& directory);
+
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
@@ -39,5 +42,14 @@ base::UniqueHandle StartProcess(const std::wstring& program, const std::wstring&
                                 const std::wstring& tempDir = std::wstring());
 // The process's exit code, or -1 when it did not end within timeoutMs (it is then terminated).
 int WaitForExitCode(HANDLE process, DWORD timeoutMs);
+
+// Expects the DACL of a folder made for the elevated process: protected (nothing inherited), full
+// control for Administrators and SYSTEM, read and execute for the current user, nothing else.
+void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor);
+// The same for the DACL a folder has on disk. Wine keeps no DACL given at creation (see
+// docs/wine-notes.md): there it answers false without checking, so the caller can say so.
+bool ExpectPrivateFolderDacl(const std::wstring& folder);
+// Whether the tests run under Wine.
+bool RunningUnderWine();
 
 }  // namespace testing_support

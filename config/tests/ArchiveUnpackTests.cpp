@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "base/TempFolders.h"
 #include "base/DirectoryWalk.h"
 #include "config/ArchiveEngine.h"
 #include "config/ResourceUnpack.h"
@@ -147,6 +150,79 @@ TEST_F(ArchiveUnpackTest, ExtractionFailuresAndRepeatedExtraction) {
     ASSERT_TRUE(testing_support::WriteFileBytes(truncated, bytes.substr(0, bytes.size() / 2)));
     EXPECT_EQ(ExtractArchive(truncated.c_str(), (temp.Path() + L"e").c_str()), -1);
     RemoveFolderTree(temp.Path() + L"c");
+}
+
+// Resources 220 to 229: one item each whose name leaves the target folder (make-hostile-archives.sh):
+// "..", a leading separator, a drive, a colon, components of dots and spaces.
+TEST_F(ArchiveUnpackTest, ItemNamesLeavingTheTargetFolderFailTheExtraction) {
+    PrivateTemp temp;
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    const wchar_t* names[] = {
+        L"../escaped-0.txt",  L"sub/ ../escaped-1.txt", L"/escaped-2.txt",          L"//server/share/escaped-3.txt",
+        L"C:\\escaped-4.txt", L"C:escaped-5.txt",       L"sub/../../escaped-6.txt", L"sub:escaped-7.txt",
+        L".../escaped-8.txt", L". ./escaped-9.txt"};
+    for (int n = 0; n < 10; ++n) {
+        std::string bytes = ResourceBytes(220 + n);
+        ASSERT_FALSE(bytes.empty()) << n;
+        std::wstring archive = temp.Path() + L"hostile.7z";
+        ASSERT_TRUE(testing_support::WriteFileBytes(archive, bytes));
+        std::wstring target = temp.Path() + L"out" + std::to_wstring(n) + L"\\inner";
+        std::wstring escaped = L"escaped-" + std::to_wstring(n) + L".txt";
+        EXPECT_EQ(ExtractArchive(archive.c_str(), target.c_str()), -1) << testing_support::Utf8(names[n]);
+        // Wherever the name could have led: nothing was written there.
+        for (const std::wstring& place :
+             {temp.Path() + L"out" + std::to_wstring(n) + L"\\", temp.Path(), std::wstring(L"C:\\"),
+              std::wstring(current) + L"\\", target + L"\\", target + L"\\sub\\", target + L"\\...\\"}) {
+            EXPECT_FALSE(FileExists(place + escaped)) << testing_support::Utf8(place + escaped);
+            ::DeleteFileW((place + escaped).c_str());
+        }
+        ::DeleteFileW(archive.c_str());
+        RemoveFolderTree(temp.Path() + L"out" + std::to_wstring(n));
+    }
+}
+
+// The archive file stays open while it is extracted: nobody can write, rename or delete it in
+// between, and the extraction reads the bytes that were written.
+TEST_F(ArchiveUnpackTest, WrittenArchiveIsHeldUntilItIsExtracted) {
+    PrivateTemp temp;
+    CResourceUnpack resource;
+    ASSERT_TRUE(resource.Load(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(209), kResourceType));
+    std::wstring archivePath = temp.Path() + L"held.7z";
+    base::UniqueFile held = resource.WriteArchiveFile(archivePath);
+    ASSERT_TRUE(held);
+    base::UniqueFile writer(::CreateFileW(archivePath.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(::DeleteFileW(archivePath.c_str()));
+    EXPECT_FALSE(::MoveFileW(archivePath.c_str(), (temp.Path() + L"moved.7z").c_str()));
+    base::UniqueFile reader(::CreateFileW(archivePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(reader) << "reading stays possible";
+    reader.Reset();
+
+    std::wstring target = temp.Path() + L"unpacked";
+    ASSERT_EQ(ExtractArchive(held.Get(), target.c_str()), 0);
+    ExpectShippedFiles(target);
+    held.Reset();
+    EXPECT_TRUE(::DeleteFileW(archivePath.c_str()));
+    RemoveFolderTree(target);
+}
+
+// The elevated process unpacks into a folder whose DACL is its own: Administrators and SYSTEM
+// full control, the user read and execute, nothing inherited from the temporary directory.
+TEST_F(ArchiveUnpackTest, UnpackFolderOfTheElevatedProcessHasItsOwnDacl) {
+    ASSERT_TRUE(IsProcessElevated()) << "the test prefix runs every program elevated";
+    PrivateTemp temp;
+    CResourceUnpack resource;
+    ASSERT_TRUE(resource.Load(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(209), kResourceType));
+    std::wstring folder;
+    ASSERT_TRUE(resource.Unpack(folder));
+    if (!testing_support::ExpectPrivateFolderDacl(folder))
+        std::printf("Wine keeps no DACL given at creation: the folder's is not checked\n");
+    RemoveFolderTree(folder);
 }
 
 // Resource 212: readonly.txt (read-only) and sub\deeper\nested.txt, both dated 2020-01-02 03:04:05 UTC.

@@ -86,6 +86,7 @@ TEST(RunConfig, VersionText) {
         {L"version-strings.dll", L"1.2.3.4", L"5.6.7.8"},
         {L"version-second-translation.dll", L"2.0.0.9", L"5.6.7.8"},
         {L"version-blank-string.dll", L"5.6.7.8", L"5.6.7.8"},
+        {L"version-unbounded-string.dll", L"1.2", L"5.6.7.8"},  // no further than its declared length
     };
     for (const auto& c : cases) {
         std::wstring out;

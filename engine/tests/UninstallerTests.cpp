@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/SmartLogger.h"
@@ -174,6 +177,27 @@ TEST_F(UninstallerTest, SecondStartWhileRunningStartsNothing) {
     EXPECT_EQ(std::count(callback.events.begin(), callback.events.end(), "start"), 1);
 }
 
+// A run that outlives the shut-down wait must not touch the destroyed task: the task's memory is
+// overwritten once it is gone, then the run is let go on.
+TEST_F(UninstallerTest, RunOutlivingTheShutDownWaitKeepsWhatItUses) {
+    alignas(CUninstallTask) unsigned char storage[sizeof(CUninstallTask)];
+    auto* doomed = new (storage) CUninstallTask(/*shutdownWaitMs=*/200);
+    ASSERT_TRUE(doomed->InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", L"ziver.olvaneprj"));
+    doomed->SetInstallDir(install.c_str());
+    RecordingCallback callback;
+    // Nothing is pumped yet: the run waits in its first call to the UI thread.
+    doomed->StartUninstall(&callback);
+    ::Sleep(200);
+    DWORD started = ::GetTickCount();
+    doomed->~CUninstallTask();
+    EXPECT_LT(::GetTickCount() - started, 5000u);
+    memset(storage, 0xDD, sizeof(storage));
+    ASSERT_TRUE(PumpUntil(callback.realEnd.Get(), 60000));
+    EXPECT_EQ(callback.events.front(), "start");
+    EXPECT_EQ(callback.events.back(), "end");
+    EXPECT_FALSE(FileExists(install + L"\\product"));
+}
+
 // A drive root named as the installation directory: nothing below it is removed, the per-user
 // data folders still go.
 TEST_F(UninstallerTest, DriveRootAsInstallationDirectoryKeepsEverythingBelowIt) {
@@ -201,11 +225,39 @@ TEST_F(UninstallerTest, DriveRootAsInstallationDirectoryKeepsEverythingBelowIt) 
     ::RemoveDirectoryW(L"T:\\game");
 }
 
+// On a thread of its own, so that a call window made by an earlier test on this thread cannot
+// hide one made by the refused check.
 TEST(UninstallTask, PreInitCheckRefusesAnUnsignedExecutable) {
-    CUninstallTask task;
-    EXPECT_EQ(task.PreInitCheck(), 2);  // this test program is not signed
-    HWND callWindow = ::FindWindowW(L"VorlixUninstallUICall", nullptr);
-    EXPECT_TRUE(callWindow == nullptr || ::GetWindowThreadProcessId(callWindow, nullptr) != ::GetCurrentThreadId());
+    int answer = -1;
+    int windows = -1;
+    std::thread checker([&] {
+        CUninstallTask task;
+        answer = task.PreInitCheck();
+        windows = 0;
+        ::EnumThreadWindows(
+            ::GetCurrentThreadId(),
+            [](HWND, LPARAM count) -> BOOL {
+                ++*reinterpret_cast<int*>(count);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&windows));
+    });
+    checker.join();
+    EXPECT_EQ(answer, 2);  // this test program is not signed
+    EXPECT_EQ(windows, 0) << "the refused check made the call window";
+}
+
+// The archive engine is checked like the product's other libraries: the signature decides, even
+// when an engine is held already, and only a full path is loaded.
+TEST(UninstallTask, ArchiveEngineLoadsOnlyWhenSigned) {
+    EXPECT_EQ(LoadSignedArchiveEngine(UNSIGNED_ENGINE_PATH), 3);
+    EXPECT_EQ(LoadSignedArchiveEngine(L"7z.dll"), 3);
+    EXPECT_EQ(LoadSignedArchiveEngine(L""), 3);
+    EXPECT_EQ(LoadSignedArchiveEngine(ARCHIVE_ENGINE_PATH), 0);
+    CArchiveEngine byName;
+    EXPECT_FALSE(byName.Load(L"7z.dll")) << "a bare name would be searched for";
+    EXPECT_FALSE(byName.Load(L"..\\7z.dll"));
+    EXPECT_TRUE(byName.Load(ARCHIVE_ENGINE_PATH));
 }
 
 TEST(UninstallTask, GetInstallDirCopiesOnlyWhatFits) {

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <thread>
 
+#include "base/SmartLogger.h"
+#include "base/testsupport/TestSupport.h"
 #include "base/Owners.h"
 #include "engine/UIThreadWindow.h"
 #include "engine/XThread.h"
@@ -74,6 +77,20 @@ TEST(XThread, TriggerDuringARunIsRefusedAndLeavesTheRunAlone) {
     EXPECT_EQ(callback.runs, 1);  // nothing was queued
 }
 
+TEST(XThread, BackToBackTriggersStartOneRun) {
+    // The worker may not have woken between the two calls: the second must still be refused.
+    for (int round = 0; round < 20; ++round) {
+        RecordingCallback callback;
+        CXThread worker;
+        ASSERT_TRUE(worker.Trigger(1, &callback));
+        EXPECT_FALSE(worker.Trigger(2, &callback)) << "round " << round;
+        ASSERT_TRUE(Wait(callback.finished));
+        ::Sleep(50);
+        EXPECT_EQ(callback.runs, 1) << "round " << round;
+        EXPECT_EQ(callback.lastParameter, 1);
+    }
+}
+
 TEST(XThread, ShutDownWaitsForARunningCallbackOnlySoLong) {
     EXPECT_EQ(CXThread::kShutdownWaitMs, 10000u);
     RecordingCallback callback;
@@ -124,11 +141,52 @@ void PumpUntil(const std::atomic<bool>& done) {
     }
 }
 
-TEST(UIThreadWindow, CallsBeforeTheWindowExistsAreDropped) {
+// Takes the call window away for a test (it may exist from an earlier test on this thread) and
+// refuses the creation of windows on this thread while it lives.
+class NoCallWindow {
+public:
+    NoCallWindow() {
+        if (HWND existing = ::FindWindowW(L"VorlixUninstallUICall", nullptr)) ::DestroyWindow(existing);
+        hook_ = ::SetWindowsHookExW(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId());
+    }
+    ~NoCallWindow() { ::UnhookWindowsHookEx(hook_); }
+    bool Ready() const { return hook_ && !::FindWindowW(L"VorlixUninstallUICall", nullptr); }
+
+private:
+    static LRESULT CALLBACK Refuse(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND) return 1;
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    HHOOK hook_;
+};
+
+TEST(UIThreadWindow, CallsWithoutTheWindowAreDroppedAndTheFirstIsLogged) {
+    _wsetlocale(LC_ALL, L"chs");
+    testing_support::TempFolder folder{L"uicall"};
+    std::wstring logPath = folder.Path() + L"ziver_uninst.log";
+    Logger().SetLogFile(logPath.c_str());
     Receiver receiver;
-    mf_bind_t<Receiver, Receiver*, void> bind(&Receiver::Ping, &receiver);
-    CallOnUIThread(&bind);
-    EXPECT_EQ(receiver.pingThread, 0u);
+    {
+        NoCallWindow none;
+        ASSERT_TRUE(none.Ready());
+        // A failed creation stays a failure, the second time too.
+        EXPECT_FALSE(CreateUIThreadWindow());
+        EXPECT_FALSE(CreateUIThreadWindow());
+        mf_bind_t<Receiver, Receiver*, void> bind(&Receiver::Ping, &receiver);
+        CallOnUIThread(&bind);
+        CallOnUIThread(&bind);
+        EXPECT_EQ(receiver.pingThread, 0u);
+    }
+    std::string log = testing_support::ReadFileBytes(logPath);
+    size_t first = log.find("ui call window missing: call dropped");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("ui call window missing", first + 1), std::string::npos) << "logged once: " << log;
+
+    // Once it can be made, the window exists and calls arrive again.
+    ASSERT_TRUE(CreateUIThreadWindow());
+    mf_bind_t<Receiver, Receiver*, void> again(&Receiver::Ping, &receiver);
+    CallOnUIThread(&again);
+    EXPECT_EQ(receiver.pingThread, ::GetCurrentThreadId());
 }
 
 TEST(UIThreadWindow, CallsRunOnTheUIThreadBeforeCallOnUIThreadReturns) {

@@ -35,6 +35,7 @@ int Fail(const std::string& message, int code) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    RestrictLibrarySearchToSystem32();
     std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"mid" && argc == 2) {
         wchar_t mid[260] = {};

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "report/IdentityHashes.h"
 #include "report/MachineIdFormats.h"
@@ -90,6 +91,19 @@ TEST(MachineIdFormats, Mid2CacheValidity) {
     const std::string random = WithCheck("FFFFFFFF" + std::string(32, '7') + "10");
     EXPECT_TRUE(Evaluate(Wide(random)).valid);
     EXPECT_TRUE(Evaluate(Wide(random)).isRandom);
+}
+
+// The registry hands over a byte buffer: a value starting at an odd address reads the same.
+TEST(MachineIdFormats, Mid2CacheReadFromAnOddAddress) {
+    const std::string good = WithCheck(std::string(40, 'c') + "2b");
+    std::wstring wide = Wide(good);
+    const DWORD bytes = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
+    std::vector<BYTE> buffer(bytes + 1);
+    memcpy(buffer.data() + 1, wide.c_str(), bytes);
+    CachedMid2 odd = EvaluateCachedMid2(REG_SZ, buffer.data() + 1, bytes);
+    EXPECT_TRUE(odd.valid);
+    EXPECT_EQ(odd.text, good);
+    EXPECT_FALSE(EvaluateCachedMid2(REG_SZ, nullptr, 0).valid);
 }
 
 TEST(MachineIdFormats, HashedBody) {

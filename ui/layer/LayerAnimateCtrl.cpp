@@ -31,6 +31,13 @@ void CLayerAnimateCtrl::Stop() {
     Invalidate(nullptr);
 }
 
+void CLayerAnimateCtrl::OnDestroy() {
+    if (!running_) return;
+    running_ = 0;
+    timerId_ = -1;
+    if (owner_) owner_->KillTimer(static_cast<UINT>(id_));
+}
+
 void CLayerAnimateCtrl::OnTimer(UINT) {
     if (running_) {
         if (currentFrame_ + 1 < frameCount_)

@@ -23,6 +23,8 @@ public:
     int GetFrameCount() const { return frameCount_; }
 
     void OnTimer(UINT id) override;
+    // A removed animation gives its window timer back.
+    void OnDestroy() override;
     void Paint(HDC hdc) override;
     void OnLButtonUp(UINT, int, int, BOOL*) override { PostClick(); }
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <cstddef>
 #include <memory>
 
 #include "base/WindowsVersion.h"
@@ -53,6 +54,7 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             toolTip_ = nullptr;
         }
         toolTipText_.clear();
+        DropQueuedRedraws();
         OnLayerDestroy();
         rootView_->OnDestroy();
         return TRUE;
@@ -282,6 +284,17 @@ LRESULT CLayerWindowCore::OnNcHitTest(LPARAM lParam) {
     return code;
 }
 
+#if defined(__i386__)
+// TTTOOLINFOW_V3_SIZE and TTTOOLINFOW_V2_SIZE, spelled so that the compiler can check them.
+static_assert(offsetof(TTTOOLINFOW, lpReserved) + sizeof(void*) == 0x30 &&
+                  offsetof(TTTOOLINFOW, lParam) + sizeof(LPARAM) == 0x2C,
+              "the shipping build's TOOLINFO sizes");
+#endif
+
+UINT ToolInfoSize(DWORD windowsMajorVersion) {
+    return windowsMajorVersion >= 6 ? TTTOOLINFOW_V3_SIZE : TTTOOLINFOW_V2_SIZE;
+}
+
 void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
     if (!toolTip_ && hwnd_) {
         toolTip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -295,7 +308,7 @@ void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
     if (!toolTip_) return;
 
     TTTOOLINFOW tool = {};
-    tool.cbSize = base::ShimmedWindowsVersion().dwMajorVersion >= 6 ? TTTOOLINFOW_V2_SIZE : TTTOOLINFOW_V1_SIZE;
+    tool.cbSize = ToolInfoSize(base::ShimmedWindowsVersion().dwMajorVersion);
     tool.uFlags = TTF_IDISHWND;
     tool.hwnd = ::GetParent(hwnd_);
     tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
@@ -333,6 +346,13 @@ BOOL CLayerWindowCore::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CLayerWindowCore::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return ::SendMessageW(hwnd_, msg, wParam, lParam);
+}
+
+void CLayerWindowCore::DropQueuedRedraws() {
+    // Posted requests still queued when the window goes would never be delivered: free their RECTs.
+    MSG queued;
+    while (::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE | PM_NOYIELD))
+        delete reinterpret_cast<RECT*>(queued.lParam);
 }
 
 void CLayerWindowCore::Invalidate(RECT* area, BOOL redrawBackground) {

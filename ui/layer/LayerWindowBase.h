@@ -25,6 +25,10 @@ constexpr DWORD kLayerPopupStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN 
 using CLayeredWinTraits = CLayerWinTraits<kLayerPopupStyle, WS_EX_LAYERED>;
 using CPlainWinTraits = CLayerWinTraits<kLayerPopupStyle, 0>;
 
+// The TOOLINFO size the tooltip control of that Windows version expects: 0x30 bytes in the 32-bit
+// build from Windows 6.0 on, 0x2C before.
+UINT ToolInfoSize(DWORD windowsMajorVersion);
+
 class CLayerWindowCore : public CWindowImplBase, public ILayerWindow {
 public:
     CLayerWindowCore();
@@ -83,6 +87,7 @@ private:
     LRESULT OnPaint(HDC printDc);
     LRESULT OnNcHitTest(LPARAM lParam);
     void RelayToToolTip(UINT msg, WPARAM wParam, LPARAM lParam);
+    void DropQueuedRedraws();
 
     int showFrames_ = 0;
     base::UniqueBitmap surface_;

@@ -251,6 +251,23 @@ TEST(AnimateCtrl, IntervalIsLimitedAndStartStopDriveTheTimer) {
     EXPECT_EQ(std::make_pair(false, 2100u), window.timers[1]);
 }
 
+TEST_F(ControlTree, RemovingARunningAnimationKillsItsTimer) {
+    CImage strip(20);
+    auto* animation = Add<CLayerAnimateCtrl>(&root, 2200, RECT{0, 0, 10, 10});
+    animation->SetStrip(&strip, 50, 1);
+    animation->Start();
+    ASSERT_EQ(1u, window.timers.size());
+    root.RemoveChild(animation, /*release=*/1, /*redraw=*/0);
+    ASSERT_EQ(2u, window.timers.size());
+    EXPECT_EQ(std::make_pair(false, 2200u), window.timers[1]);
+
+    // A stopped animation has no timer to give back.
+    auto* stopped = Add<CLayerAnimateCtrl>(&root, 2201, RECT{0, 0, 10, 10});
+    stopped->SetStrip(&strip, 50, 1);
+    root.RemoveChildByID(2201, 1, 0);
+    EXPECT_EQ(2u, window.timers.size());
+}
+
 TEST(FontFamily, PreferredPresentFamilyIsChosen) {
     struct Case {
         unsigned bits;

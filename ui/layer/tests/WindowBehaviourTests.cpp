@@ -2,6 +2,7 @@
 // hover tracking, timers, animations and the redraw queue.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -14,6 +15,8 @@
 #include "ui/layer/MessageLoop.h"
 #include "ui/layer/ResourceCache.h"
 #include "ui/layer/tests/LayerTestSupport.h"
+
+#include <commctrl.h>
 
 using namespace layer;
 using layer_test::AddControl;
@@ -187,6 +190,34 @@ TEST_F(LayeredWindow, TwoInvalidatesGiveTwoRedrawsEachFreeingItsRectangle) {
     EXPECT_EQ(2, window.compositions);
     EXPECT_EQ(1u, freed.count(first));
     EXPECT_EQ(1u, freed.count(second));
+}
+
+TEST(LayeredWindowLifetime, RedrawsStillQueuedWhenTheWindowGoesFreeTheirRectangles) {
+    std::set<void*> freed;
+    RECT* queued[2] = {};
+    {
+        TestWindow doomed(60, 40);
+        Pump(100);
+        queued[0] = new RECT{0, 0, 10, 10};
+        queued[1] = new RECT{5, 5, 20, 20};
+        gFreed = &freed;
+        gWatchFrees = true;
+        doomed.Invalidate(queued[0], FALSE);
+        doomed.Invalidate(queued[1], TRUE);
+        // No pumping: the window is destroyed with both requests in the queue.
+    }
+    gWatchFrees = false;
+    gFreed = nullptr;
+    EXPECT_EQ(1u, freed.count(queued[0]));
+    EXPECT_EQ(1u, freed.count(queued[1]));
+    MSG left;
+    EXPECT_FALSE(::PeekMessageW(&left, nullptr, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE));
+}
+
+TEST(ToolTip, ToolInfoSizeFollowsTheWindowsVersion) {
+    EXPECT_EQ(sizeof(TTTOOLINFOW), ToolInfoSize(6));
+    EXPECT_EQ(sizeof(TTTOOLINFOW), ToolInfoSize(10));
+    EXPECT_EQ(offsetof(TTTOOLINFOW, lpReserved), ToolInfoSize(5));
 }
 
 TEST_F(LayeredWindow, LaterRedrawWithoutBackgroundCancelsAPendingBackgroundRedraw) {

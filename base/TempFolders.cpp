@@ -1,0 +1,117 @@
+#include "base/TempFolders.h"
+
+#include <sddl.h>
+
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+#include "base/Owners.h"
+
+namespace {
+
+// FILE_GENERIC_READ | FILE_GENERIC_EXECUTE for the user; the ACEs pass to files and folders below.
+constexpr wchar_t kPrivateDacl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;%ls)";
+
+std::wstring CurrentUserSid() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::wstring();
+    base::UniqueHandle token(raw);
+    DWORD size = 0;
+    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return std::wstring();
+    std::vector<BYTE> buffer(size);
+    if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return std::wstring();
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return std::wstring();
+    base::UniqueLocalMem owner(text);
+    return text;
+}
+
+// The path the system gives for an open handle, without the "\\?\" prefix.
+std::wstring FinalPath(HANDLE handle) {
+    wchar_t path[1024];
+    DWORD length = ::GetFinalPathNameByHandleW(handle, path, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= 1024) return std::wstring();
+    std::wstring text(path, length);
+    if (text.compare(0, 4, L"\\\\?\\") == 0) text.erase(0, 4);
+    return text;
+}
+
+bool IsHex(wchar_t c) { return std::iswxdigit(c) != 0; }
+
+// "{8-4-4-4-12}.tmp" with hexadecimal digits.
+bool IsGuidTempName(const std::wstring& name) {
+    static const wchar_t kShape[] = L"{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}.tmp";
+    if (name.size() != wcslen(kShape)) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (kShape[i] == L'x') {
+            if (!IsHex(name[i])) return false;
+        } else if (std::towlower(name[i]) != kShape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool IsProcessElevated() {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+    base::UniqueHandle token(raw);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    return ::GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof(elevation), &size) &&
+           elevation.TokenIsElevated != 0;
+}
+
+base::UniqueLocalMem PrivateFolderDescriptor() {
+    std::wstring sid = CurrentUserSid();
+    if (sid.empty()) return base::UniqueLocalMem();
+    wchar_t sddl[256];
+    _snwprintf(sddl, 255, kPrivateDacl, sid.c_str());
+    sddl[255] = L'\0';
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return base::UniqueLocalMem();
+    return base::UniqueLocalMem(descriptor);
+}
+
+BOOL CreatePrivateFolder(const std::wstring& path, bool elevated) {
+    if (!elevated) return ::CreateDirectoryW(path.c_str(), nullptr);
+    base::UniqueLocalMem descriptor = PrivateFolderDescriptor();
+    if (!descriptor) return FALSE;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
+    // A folder that exists already (made by somebody else) is refused: its DACL is not ours.
+    return ::CreateDirectoryW(path.c_str(), &attributes);
+}
+
+bool IsRemovableSelfFolder(const std::wstring& folder) {
+    wchar_t temp[MAX_PATH + 1];
+    DWORD tempLength = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (tempLength == 0 || tempLength > MAX_PATH) return false;
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    base::UniqueFile tempHandle(::CreateFileW(temp, FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // The folder itself is opened without following a link: a link is never "our" folder.
+    base::UniqueFile handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!tempHandle || !handle) return false;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(handle.Get(), &info)) return false;
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    std::wstring tempPath = FinalPath(tempHandle.Get());
+    std::wstring path = FinalPath(handle.Get());
+    if (tempPath.empty() || path.empty()) return false;
+    if (tempPath.back() != L'\\') tempPath += L'\\';
+    if (path.size() <= tempPath.size() || !SameText(path.substr(0, tempPath.size()), tempPath)) return false;
+    std::wstring name = path.substr(tempPath.size());
+    return name.find(L'\\') == std::wstring::npos && IsGuidTempName(name);
+}

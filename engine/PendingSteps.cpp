@@ -1,2 +1,0 @@
-#include "engine/PendingSteps.h"
-
