@@ -66,7 +66,7 @@ void StoreMid2(const wchar_t* keyPath, const std::string& text, const std::strin
     WriteMid2Value(key.Get(), L"m2", text);
 }
 
-bool IsProcessElevated() {
+bool CountsAsElevatedForMid2() {
     if (OsVersionNumber() < 60) return true;
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return true;
@@ -77,7 +77,7 @@ bool IsProcessElevated() {
     return elevation.TokenIsElevated != 0;
 }
 
-bool CMid2Environment::IsElevated() { return IsProcessElevated(); }
+bool CMid2Environment::IsElevated() { return CountsAsElevatedForMid2(); }
 
 void CMid2Environment::Gather(Mid2Components& components, BYTE mask) {
     auto wanted = [&](BYTE bit) { return (mask & bit) && !(components.flags & bit); };

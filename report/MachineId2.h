@@ -21,9 +21,9 @@ HRESULT GetMachineId2(wchar_t* buffer, DWORD count);
 CachedMid2 ReadCachedMid2(const wchar_t* keyPath);
 void StoreMid2(const wchar_t* keyPath, const std::string& text, const std::string& cached);
 
-// Whether this process runs with administrator rights (assumed before Windows Vista, or when its
-// token cannot say).
-bool IsProcessElevated();
+// Whether mid2 treats this process as elevated: administrator rights, assumed before Windows Vista
+// or when the token cannot say (base/TempFolders.h asks the token alone).
+bool CountsAsElevatedForMid2();
 
 // What deciding the second identifier needs from the machine. The default answers are this
 // machine's; tests replace the hardware and elevation with recorded ones.

@@ -88,7 +88,7 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "usage: engine_file_bench.exe [FILES [FOLDERS]]\n");
         return 2;
     }
-    RestrictLibrarySearchToSystem32();
+    base::RestrictLibrarySearchToSystem32();
     _wsetlocale(LC_ALL, L"chs");
     base::ScopedCoInitialize com;
     wchar_t temp[MAX_PATH];

@@ -48,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
     // The hook calls of the run come back here as children (engine/HookHost.h).
     std::wstring prefix = std::wstring(kHookCallSwitch) + L"=";
     if (argc >= 2 && _wcsnicmp(argv[1], prefix.c_str(), prefix.size()) == 0) {
-        RestrictLibrarySearchToSystem32();
+        base::RestrictLibrarySearchToSystem32();
         SetUpLogFile();
         return RunHookHost(argv[1] + prefix.size(), argc > 2);
     }

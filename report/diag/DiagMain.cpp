@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/Module.h"
 #include "base/Text.h"
 #include "report/MachineId.h"
 #include "report/MachineId2.h"
@@ -35,7 +36,7 @@ int Fail(const std::string& message, int code) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    RestrictLibrarySearchToSystem32();
+    base::RestrictLibrarySearchToSystem32();
     std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"mid" && argc == 2) {
         wchar_t mid[260] = {};

@@ -58,7 +58,7 @@ TEST_F(ChannelReport, OnePostWhoseDataDecryptsToTheReport) {
     EXPECT_EQ(requests[0].Header("content-type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[0].body.rfind("data=", 0), 0u);
     const std::string expected = "{\"type\":\"set\",\"pid\":\"tt\",\"mid\":\"" + MidText() + "\",\"mid2\":\"" +
-                                 Utf8(Mid2Text()) +
+                                 base::WideToUtf8(Mid2Text()) +
                                  "\",\"appver\":\"9.8.7.6\",\"modver\":\"3.4.5.6\",\"appname\":\"vuzezira\"}";
     EXPECT_EQ(IndependentDecrypt(FormField(requests[0].body, "data")), expected);
 }
@@ -85,7 +85,7 @@ TEST_F(ChannelReport, TheReplyDecidesWhereMid2Stands) {
     for (const auto& test : cases) {
         server.SetReply("/pc/vuzezira/dogsun", test.reply);
         EXPECT_EQ(ReportChannel(L"set", test.channel, L"1.0"), test.expected)
-            << Utf8(test.channel) << " " << test.reply.status << " " << test.reply.body;
+            << base::WideToUtf8(test.channel) << " " << test.reply.status << " " << test.reply.body;
     }
     EXPECT_EQ(server.Requests().size(), std::size(cases));
 }
@@ -106,7 +106,7 @@ TEST(ChannelReportWithoutLibrary, ThePresetAtOnceAndNothingSent) {
     ScopedTestServerVariable variable(server.HostPort());
     for (const auto& [channel, expected] : std::initializer_list<std::pair<const wchar_t*, DWORD>>{
              {L"home", 1}, {L"LENOVO", 1}, {L"softmgr", 1}, {L"Tt", 1}, {L"tt2", 0}, {L"", 0}, {L"duzazov", 0}}) {
-        EXPECT_EQ(ReportChannel(L"set", channel, L"1.0"), expected) << Utf8(channel);
+        EXPECT_EQ(ReportChannel(L"set", channel, L"1.0"), expected) << base::WideToUtf8(channel);
     }
     ::Sleep(300);
     EXPECT_TRUE(server.Requests().empty());
