@@ -449,6 +449,7 @@ TEST_F(FileRemovalTest, LongAndDeepTreesAreWalkedToTheEndAndNeverGoToTheShell) {
     EXPECT_EQ(files, 30);
     EXPECT_FALSE(ExistsAnyLength(tree));
     EXPECT_TRUE(leftovers.empty()) << Log();
+    EXPECT_TRUE(canary.Intact());
 
     tree = root + L"schedule";
     std::wstring deepest = MakeDeepTree(tree, segment, 30);
@@ -458,8 +459,9 @@ TEST_F(FileRemovalTest, LongAndDeepTreesAreWalkedToTheEndAndNeverGoToTheShell) {
     EXPECT_EQ(DeleteDirectoryTree(tree.c_str()), 1);
     EXPECT_FALSE(ExistsAnyLength(deepest + L"\\f.txt"));
     EXPECT_FALSE(ExistsAnyLength(tree + L"\\" + segment + L"\\f.txt"));
-    ASSERT_EQ(RestartRecorder::registered.size(), 1u);  // the held file alone, in its long form
-    EXPECT_EQ(RestartRecorder::registered[0], Long(deepest + L"\\locked.bin"));
+    // The held file alone, in its long form.
+    EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{Long(deepest + L"\\locked.bin")});
+    EXPECT_TRUE(canary.Intact());
     // What stays is said in the log, however long its path.
     EXPECT_NE(Log().find(" delete " + Utf8(root.substr(0, 80))), std::string::npos) << Log();
     lock.Reset();
