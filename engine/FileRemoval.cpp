@@ -413,6 +413,7 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
     }
     if (!IsDirectory(Attributes(installDir))) return;
     std::wstring scope = FinalDirectoryPath(installDir);
+    std::wstring spelled = NormalizePath(installDir);
     if (scope.empty()) return;
     HKEY key = nullptr;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return;
@@ -428,6 +429,16 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
         }
         DWORD attributes = Attributes(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        // No link on the way below the directory either: what the name opens is that very path.
+        std::wstring expected = scope + (scope.back() == L'\\' ? L"" : L"\\") + path.substr(spelled.size() + 1);
+        base::UniqueFile handle = OpenEntry(path, FILE_READ_ATTRIBUTES);
+        std::wstring final = handle ? FinalPathOf(handle.Get()) : std::wstring();
+        handle.Reset();
+        if (_wcsicmp(final.c_str(), expected.c_str()) != 0) {
+            WriteLog(L"kept %s: it leads to %s, not %s", ForLog(path).c_str(),
+                     final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(expected).c_str());
+            continue;
+        }
         if (IsPlainDirectory(attributes))
             CollectTree(path, scope, leftovers, nullptr);
         else

@@ -242,8 +242,9 @@ bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason) {
     std::wstring profilesText = KnownFolder(FOLDERID_UserProfiles);
     if (profilesText.empty()) profilesText = Parent(NormalizePath(profile));
     Place profiles = PlaceOf(profilesText);
-    if (profiles.Matches(dir) || PlaceOf(profile).Matches(dir) || PlaceOf(KnownFolder(FOLDERID_Public)).Matches(dir) ||
-        IsProfileOrDirectlyInOne(dir, profiles))
+    Place own = PlaceOf(profile);  // also where it lives outside the profiles folder
+    if (profiles.Matches(dir) || own.Matches(dir) || own.Matches(Parent(dir)) ||
+        PlaceOf(KnownFolder(FOLDERID_Public)).Matches(dir) || IsProfileOrDirectlyInOne(dir, profiles))
         return answer(L"a user profile folder or a folder directly in one");
 
     const int shellFolders[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL,         CSIDL_MYMUSIC,
