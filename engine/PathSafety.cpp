@@ -156,24 +156,30 @@ std::wstring ExtendedPath(const std::wstring& path) {
 
 namespace {
 
-// The object's name as the system keeps it. Wine answers "\??\C:\..." here, where its
-// GetFinalPathNameByHandleW refuses names past MAX_PATH; Windows answers a device path, which
-// is not used.
+// The object's name as the system keeps it. Wine answers "\??\C:\..." here, the name its
+// GetFinalPathNameByHandleW starts from (which then asks every drive letter: several times slower
+// per file, and it refuses names past MAX_PATH). Windows answers a device path, which is not used.
 std::wstring ObjectDosName(HANDLE handle) {
     using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    auto query = ntdll ? reinterpret_cast<QueryObject>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryObject")))
-                       : nullptr;
+    static const QueryObject query = [] {
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll ? reinterpret_cast<QueryObject>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryObject")))
+                     : nullptr;
+    }();
     if (!query) return std::wstring();
     struct Name {
         USHORT length, maximumLength;
         wchar_t* buffer;
     };
-    std::vector<unsigned char> data(0x10000 + sizeof(Name));
     const int kObjectNameInformation = 1;
+    std::vector<unsigned char> data(sizeof(Name) + 1024 * sizeof(wchar_t));
     ULONG returned = 0;
-    if (query(handle, kObjectNameInformation, data.data(), static_cast<ULONG>(data.size()), &returned) != 0)
-        return std::wstring();
+    LONG status = query(handle, kObjectNameInformation, data.data(), static_cast<ULONG>(data.size()), &returned);
+    if (status != 0 && returned > data.size() && returned <= 0x20000) {
+        data.resize(returned);
+        status = query(handle, kObjectNameInformation, data.data(), static_cast<ULONG>(data.size()), &returned);
+    }
+    if (status != 0) return std::wstring();
     const Name* name = reinterpret_cast<const Name*>(data.data());
     std::wstring text(name->buffer, name->length / sizeof(wchar_t));
     return HasPrefix(text, L"\\??\\") && IsDrivePath(text.substr(4)) ? text.substr(4) : std::wstring();
@@ -182,11 +188,13 @@ std::wstring ObjectDosName(HANDLE handle) {
 }  // namespace
 
 std::wstring FinalPathOf(HANDLE handle) {
+    std::wstring dosName = ObjectDosName(handle);
+    if (!dosName.empty()) return dosName;
     std::vector<wchar_t> buffer(MAX_PATH);
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return ::GetLastError() == ERROR_MORE_DATA ? ObjectDosName(handle) : std::wstring();
+        if (length == 0) return std::wstring();
         if (length < buffer.size()) return WithoutDevicePrefix(std::wstring(buffer.data(), length));
         buffer.resize(length + 1);
     }
