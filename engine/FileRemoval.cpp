@@ -1,7 +1,6 @@
 #include "engine/FileRemoval.h"
 
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdarg>
@@ -18,42 +17,195 @@ using engine::JoinPath;
 
 namespace {
 
-constexpr size_t kMaxDirectoryLength = 260;
-
 BOOL ScheduleWithMoveFileEx(const wchar_t* path) {
     return ::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
-DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(ExtendedPath(path).c_str()); }
 bool Exists(const std::wstring& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
-bool IsUsableDirectoryPath(const wchar_t* directory) {
-    return directory && *directory && wcslen(directory) < kMaxDirectoryLength;
+
+// A log line longer than the logger takes is dropped: very deep paths are shown by both ends.
+std::wstring ForLog(const std::wstring& path) {
+    return path.size() <= 200 ? path : path.substr(0, 80) + L"..." + path.substr(path.size() - 100);
 }
 
-// A junction or directory symbolic link goes as a link: its target is never entered.
-bool IsDirectoryLink(DWORD attributes) { return IsDirectory(attributes) && IsReparsePoint(attributes); }
+std::wstring ParentOf(const std::wstring& path) {
+    std::wstring trimmed = path;
+    while (trimmed.size() > 3 && (trimmed.back() == L'\\' || trimmed.back() == L'/')) trimmed.pop_back();
+    size_t slash = trimmed.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return std::wstring();
+    return trimmed.substr(0, slash == 2 && trimmed[1] == L':' ? 3 : slash);  // "C:\" keeps its separator
+}
 
-bool ContainsDirectoryLink(const std::wstring& directory) {
+// The final path below which a removal of path (and of everything under it) may act.
+std::wstring ScopeOf(const std::wstring& path) { return FinalDirectoryPath(ParentOf(path)); }
+
+// The entry itself: a link is opened as the link where the system can (Wine opens the target).
+// Attribute access alone meets no sharing conflict with a program holding the file.
+base::UniqueFile OpenEntry(const std::wstring& path,
+                           DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES) {
+    return base::UniqueFile(::CreateFileW(ExtendedPath(path).c_str(), access,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool MarkForDeletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO info = {};
+    info.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof(info));
+}
+
+// Clears attributes of the opened entry (by default read-only, hidden and system); false when
+// there was nothing to clear.
+bool ClearAttributes(HANDLE handle,
+                     DWORD clear = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) {
+    FILE_BASIC_INFO basic = {};
+    if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))) return false;
+    if (!(basic.FileAttributes & clear)) return false;
+    DWORD kept = basic.FileAttributes & ~(clear | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    FILE_BASIC_INFO change = {};  // zero times: left as they are
+    change.FileAttributes = kept ? kept : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof(change));
+}
+
+enum class Outcome { kGone, kKept, kInUse };
+
+// Removes one entry (a file, a link or an empty folder) when what the system opens for it lies
+// strictly below scope, deleting through that same handle so that nothing can be swapped in
+// between. kKept (logged) when it leads elsewhere; kInUse with the error when it stays for now.
+Outcome RemoveEntry(const std::wstring& path, const std::wstring& scope, DWORD& error) {
+    base::UniqueFile handle = OpenEntry(path);
+    if (!handle) {
+        error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Outcome::kGone : Outcome::kInUse;
+    }
+    std::wstring final = FinalPathOf(handle.Get());
+    if (!IsStrictlyBelow(final, scope)) {
+        WriteLog(L"kept %s: it leads to %s, outside %s", ForLog(path).c_str(),
+                 final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(scope).c_str());
+        return Outcome::kKept;
+    }
+    if (!MarkForDeletion(handle.Get())) {
+        error = ::GetLastError();
+        if (!ClearAttributes(handle.Get())) return Outcome::kInUse;
+        if (!MarkForDeletion(handle.Get())) {
+            error = ::GetLastError();
+            return Outcome::kInUse;
+        }
+    }
+    handle.Reset();
+    if (!Exists(path)) return Outcome::kGone;
+    error = ERROR_SHARING_VIOLATION;  // deletion pending until another holder lets go
+    return Outcome::kInUse;
+}
+
+void LogOddName(const std::wstring& path) {
+    WriteLog(L"kept %s: a name made of dots and spaces", ForLog(path).c_str());
+}
+
+bool IsPlainDirectory(DWORD attributes) { return IsDirectory(attributes) && !IsReparsePoint(attributes); }
+
+// One entry for the collecting walks: true when gone; what is in use goes to the leftovers.
+bool RemoveCollecting(const std::wstring& path, const std::wstring& scope, bool isFile, LeftoverList& leftovers) {
+    DWORD error = 0;
+    switch (RemoveEntry(path, scope, error)) {
+        case Outcome::kGone:
+            if (isFile) WriteLog(L"DeleteFile:%s suceesss", ForLog(path).c_str());
+            return true;
+        case Outcome::kKept:
+            return false;
+        case Outcome::kInUse:
+            break;
+    }
+    leftovers.push_back(path);
+    return false;
+}
+
+// The final path of a folder a walk is about to enter, empty when it lies outside scope: what is in
+// it must lie below the folder itself.
+std::wstring InnerScope(const std::wstring& directory, const std::wstring& scope) {
+    if (!IsPlainDirectory(Attributes(directory))) return std::wstring();
+    std::wstring inner = FinalDirectoryPath(directory);
+    return IsStrictlyBelow(inner, scope) ? inner : std::wstring();
+}
+
+// A directory's content, deepest first, then the directory; a link is taken as a link.
+void CollectTree(const std::wstring& directory, const std::wstring& scope, LeftoverList& leftovers,
+                 const FileCallback& onFile) {
+    std::wstring inner = InnerScope(directory, scope);
+    if (!inner.empty()) {
+        ForEachEntry(
+            directory, L"*",
+            [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+                if (IsPlainDirectory(data.dwFileAttributes)) {
+                    CollectTree(path, inner, leftovers, onFile);
+                    return;
+                }
+                bool isFile = !IsDirectory(data.dwFileAttributes);
+                RemoveCollecting(path, inner, isFile, leftovers);
+                if (isFile && onFile) onFile();
+            },
+            LogOddName);
+    }
+    RemoveCollecting(directory, scope, false, leftovers);
+}
+
+// DeleteFileOrSchedule within a known scope.
+int RemoveOrSchedule(const std::wstring& path, const std::wstring& scope) {
+    DWORD error = 0;
+    switch (RemoveEntry(path, scope, error)) {
+        case Outcome::kGone:
+            return 1;
+        case Outcome::kKept:
+            return 0;
+        case Outcome::kInUse:
+            break;
+    }
+    WriteLog(L"delete %s failed, error=%d", ForLog(path).c_str(), static_cast<int>(error));
+    std::wstring registered = path.size() < MAX_PATH ? path : ExtendedPath(path);
+    gScheduleDeleteAtRestart(registered.c_str());
+    return 0;
+}
+
+void ScheduleTree(const std::wstring& directory, const std::wstring& scope) {
+    std::wstring inner = InnerScope(directory, scope);
+    if (!inner.empty()) {
+        ForEachEntry(
+            directory, L"*",
+            [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+                if (IsPlainDirectory(data.dwFileAttributes))
+                    ScheduleTree(path, inner);
+                else
+                    RemoveOrSchedule(path, inner);
+            },
+            LogOddName);
+    }
+    DWORD error = 0;
+    if (RemoveEntry(directory, scope, error) == Outcome::kInUse)
+        WriteLog(L"kept %s for now, error=%d", ForLog(directory).c_str(), static_cast<int>(error));
+}
+
+bool ContainsLink(const std::wstring& directory) {
     bool found = false;
     ForEachEntry(directory, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        if (found || !IsDirectory(data.dwFileAttributes)) return;
-        found = IsReparsePoint(data.dwFileAttributes) || ContainsDirectoryLink(path);
+        if (found) return;
+        found = IsReparsePoint(data.dwFileAttributes) ||
+                (IsDirectory(data.dwFileAttributes) && ContainsLink(path));
     });
     return found;
 }
 
-void RemoveDirectoryLink(const std::wstring& path) {
-    if (::RemoveDirectoryW(path.c_str()))
-        WriteLog(L"removed link %s, its target is kept", path.c_str());
-}
-
-// A walk has usually emptied the directory already. Otherwise the shell deletes the whole tree,
-// unless it still holds a link the shell could follow.
-void DeleteDirectoryItself(const std::wstring& directory) {
-    if (IsReparsePoint(Attributes(directory)))
-        RemoveDirectoryLink(directory);
-    else if (!::RemoveDirectoryW(directory.c_str()) && !ContainsDirectoryLink(directory))
-        ShellDelete(directory.c_str());
+// The path names itself: no link on the way or at its end.
+bool LeadsToItself(const std::wstring& path) {
+    if (IsReparsePoint(Attributes(path))) return false;
+    base::UniqueFile handle = OpenEntry(path, FILE_READ_ATTRIBUTES);
+    if (!handle) return false;
+    FILE_BASIC_INFO basic = {};
+    if (!::GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &basic, sizeof(basic)) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    std::wstring final = FinalPathOf(handle.Get());
+    return !final.empty() && _wcsicmp(final.c_str(), NormalizePath(path).c_str()) == 0;
 }
 
 std::string ToAnsi(const std::wstring& text) {
@@ -70,6 +222,30 @@ std::wstring FormatGuidName() {
     return SUCCEEDED(::CoCreateGuid(&guid)) ? FormatTempGuidName(guid) : std::wstring();
 }
 
+// Drive letters whose "X:\.temp" this process made: only those are registered for deletion.
+std::wstring gHoldingFoldersMade;
+
+std::wstring HoldingFolderName(wchar_t drive) {
+    wchar_t folder[16];
+    _snwprintf(folder, 15, L"%c:\\.temp", drive);
+    folder[15] = L'\0';
+    return folder;
+}
+
+// "X:\.temp" made now and hidden through its own handle.
+bool MakeHoldingFolder(const std::wstring& folder) {
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) return false;
+    gHoldingFoldersMade += static_cast<wchar_t>(towupper(folder[0]));
+    base::UniqueFile handle = OpenEntry(folder);
+    if (handle) {
+        FILE_BASIC_INFO change = {};
+        change.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
+        ::SetFileInformationByHandle(handle.Get(), FileBasicInfo, &change, sizeof(change));
+    }
+    return true;
+}
+
+// Empty when the drive's holding folder cannot be used.
 std::wstring HoldingFolder(const std::wstring& path) {
     wchar_t windows[MAX_PATH] = {};
     ::GetWindowsDirectoryW(windows, MAX_PATH);
@@ -78,12 +254,12 @@ std::wstring HoldingFolder(const std::wstring& path) {
         ::GetTempPathW(MAX_PATH + 1, temp);
         return temp;
     }
-    wchar_t folder[16];
-    _snwprintf(folder, 15, L"%c:\\.temp", path[0]);
-    folder[15] = L'\0';
-    if (!Exists(folder)) {
-        ::SHCreateDirectoryExW(nullptr, folder, nullptr);
-        ::SetFileAttributesW(folder, FILE_ATTRIBUTE_HIDDEN);
+    std::wstring folder = HoldingFolderName(path[0]);
+    if (!Exists(folder)) return MakeHoldingFolder(folder) ? folder : std::wstring();
+    // Someone else's "X:\.temp" is used only when it is a real directory there.
+    if (!IsPlainDirectory(Attributes(folder)) || !LeadsToItself(folder)) {
+        WriteLog(L"%s is not a real directory: not used", folder.c_str());
+        return std::wstring();
     }
     return folder;
 }
@@ -91,11 +267,52 @@ std::wstring HoldingFolder(const std::wstring& path) {
 // Restart registration with the batch as the fallback. lineFormat takes the path (ANSI).
 void RegisterOrBatch(const std::wstring& path, CRunOnceBatch& batch, const char* lineFormat) {
     if (gScheduleDeleteAtRestart(path.c_str())) {
-        WriteLog(L"write %s to pending success", path.c_str());
+        WriteLog(L"write %s to pending success", ForLog(path).c_str());
     } else {
         batch.Write(lineFormat, ToAnsi(path).c_str());
-        WriteLog(L"write to runonce bat: %s", path.c_str());
+        WriteLog(L"write to runonce bat: %s", ForLog(path).c_str());
     }
+}
+
+// A restart deletes single files and empty folders only: a tree is registered entry by entry,
+// deepest first. False when some registration was refused. Links are never registered (Wine
+// deletes a link's target), so a folder holding one stays.
+bool RegisterTree(const std::wstring& directory) {
+    bool all = true;
+    auto registerOne = [&](const std::wstring& path) {
+        std::wstring registered = path.size() < MAX_PATH ? path : ExtendedPath(path);
+        if (gScheduleDeleteAtRestart(registered.c_str()))
+            WriteLog(L"write %s to pending success", ForLog(path).c_str());
+        else
+            all = false;
+    };
+    ForEachEntry(
+        directory, L"*",
+        [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+            if (IsReparsePoint(data.dwFileAttributes))
+                WriteLog(L"kept %s: a link is not deleted at the restart", ForLog(path).c_str());
+            else if (IsDirectory(data.dwFileAttributes))
+                all = RegisterTree(path) && all;
+            else
+                registerOne(path);
+        },
+        LogOddName);
+    registerOne(directory);
+    return all;
+}
+
+void RegisterTreeOrBatch(const std::wstring& directory, CRunOnceBatch& batch) {
+    if (RegisterTree(directory)) return;
+    batch.Write("rd /s /q \"%s\" \r\n", ToAnsi(directory).c_str());
+    WriteLog(L"write to runonce bat: %s", ForLog(directory).c_str());
+}
+
+bool IsHeldBy(const std::wstring& path, const LeftoverList& directories) {
+    for (const std::wstring& directory : directories)
+        if (path.size() > directory.size() + 1 && _wcsnicmp(path.c_str(), directory.c_str(), directory.size()) == 0 &&
+            path[directory.size()] == L'\\')
+            return true;
+    return false;
 }
 
 void RecordRunOnce(const CRunOnceBatch& batch) {
@@ -115,108 +332,89 @@ void RecordRunOnce(const CRunOnceBatch& batch) {
 RestartDeletion gScheduleDeleteAtRestart = &ScheduleWithMoveFileEx;
 
 int DeleteFileOrSchedule(const wchar_t* path) {
-    if (::DeleteFileW(path)) return 1;
-    if (!Exists(path)) return 1;
-    ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (::DeleteFileW(path)) return 1;
-    WriteLog(L"delete %s failed, error=%d", path, static_cast<int>(::GetLastError()));
-    gScheduleDeleteAtRestart(path);
-    return 0;
+    if (!path || !*path) return 1;
+    return RemoveOrSchedule(path, ScopeOf(path));
 }
 
 bool TryRemoveNow(const wchar_t* path) {
-    if (::DeleteFileW(path) || !Exists(path)) return true;
-    ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (::DeleteFileW(path)) return true;
-    return IsDirectory(Attributes(path)) && ::RemoveDirectoryW(path);
-}
-
-void ShellDelete(const wchar_t* path) {
-    if (!path) return;
-    std::vector<wchar_t> from(4096, L'\0');  // the list ends in two NULs
-    wcsncpy(from.data(), path, from.size() - 2);
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.data();
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
-    ::SHFileOperationW(&operation);
+    if (!path || !*path) return true;
+    DWORD error = 0;
+    return RemoveEntry(path, ScopeOf(path), error) == Outcome::kGone;
 }
 
 bool DeletePathNow(const wchar_t* path, LeftoverList& leftovers) {
-    if (IsDirectory(Attributes(path))) {
-        DeleteDirectoryItself(path);
-    } else {
-        bool deleted = ::DeleteFileW(path);
-        if (!deleted && ::SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL)) deleted = ::DeleteFileW(path);
-        if (deleted) WriteLog(L"DeleteFile:%s suceesss", path);
+    if (!path || !*path) return true;
+    std::wstring scope = ScopeOf(path);
+    DWORD attributes = Attributes(path);
+    if (IsPlainDirectory(attributes)) {
+        CollectTree(path, scope, leftovers, nullptr);
+        return !Exists(path);
     }
-    if (!Exists(path)) return true;
-    leftovers.push_back(path);
-    return false;
+    return RemoveCollecting(path, scope, !IsDirectory(attributes), leftovers);
 }
 
 bool DeleteTreeCollecting(const wchar_t* directory, LeftoverList& leftovers, const FileCallback& onFile) {
-    if (!IsUsableDirectoryPath(directory)) return false;
-    if (!IsReparsePoint(Attributes(directory))) {
-        ForEachEntry(directory, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-            if (IsDirectory(data.dwFileAttributes)) {
-                DeleteTreeCollecting(path.c_str(), leftovers, onFile);
-            } else {
-                DeletePathNow(path.c_str(), leftovers);
-                if (onFile) onFile();
-            }
-        });
-    }
-    DeletePathNow(directory, leftovers);
+    if (!directory || !*directory) return false;
+    if (Exists(directory)) CollectTree(directory, ScopeOf(directory), leftovers, onFile);
     return true;
 }
 
 int DeleteDirectoryTree(const wchar_t* directory) {
-    if (!IsUsableDirectoryPath(directory)) return 0;
-    DWORD attributes = Attributes(directory);
-    if (IsDirectoryLink(attributes)) {
-        RemoveDirectoryLink(directory);
-        return 1;
+    if (!directory || !*directory) return 0;
+    if (!Exists(directory)) return 1;
+    std::wstring scope = ScopeOf(directory);
+    if (IsPlainDirectory(Attributes(directory))) {
+        base::UniqueFile handle = OpenEntry(directory);
+        if (handle && IsStrictlyBelow(FinalPathOf(handle.Get()), scope))
+            ClearAttributes(handle.Get(), FILE_ATTRIBUTE_READONLY);
     }
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        ::SetFileAttributesW(directory, attributes & ~FILE_ATTRIBUTE_READONLY);
-    ForEachEntry(directory, L"*", [](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        if (IsDirectory(data.dwFileAttributes))
-            DeleteDirectoryTree(path.c_str());
-        else
-            DeleteFileOrSchedule(path.c_str());
-    });
-    DeleteDirectoryItself(directory);
+    ScheduleTree(directory, scope);
     return 1;
 }
 
 int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension) {
-    if (!directory || !*directory || !extension || !*extension || wcslen(directory) >= kMaxDirectoryLength) return 0;
-    ForEachEntry(directory, L"*.*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        if (IsDirectory(data.dwFileAttributes)) {
-            if (!IsReparsePoint(data.dwFileAttributes)) DeleteFilesByExtension(path.c_str(), extension);
-            return;
+    if (!directory || !*directory || !extension || !*extension) return 0;
+    std::wstring scope = FinalDirectoryPath(directory);
+    if (scope.empty()) return 1;
+    struct Walk {
+        const std::wstring& scope;
+        const wchar_t* extension;
+        void operator()(const std::wstring& folder) const {
+            ForEachEntry(
+                folder, L"*.*",
+                [this](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+                    if (IsDirectory(data.dwFileAttributes)) {
+                        if (!IsReparsePoint(data.dwFileAttributes)) (*this)(path);
+                        return;
+                    }
+                    const wchar_t* dot = wcsrchr(data.cFileName, L'.');
+                    if (!dot || _wcsicmp(dot, extension) != 0) return;
+                    DWORD error = 0;
+                    if (RemoveEntry(path, scope, error) != Outcome::kInUse) return;
+                    std::wstring moved;
+                    std::wstring registered = MoveToTemp(path.c_str(), moved) ? moved : path;
+                    gScheduleDeleteAtRestart(registered.size() < MAX_PATH ? registered.c_str()
+                                                                          : ExtendedPath(registered).c_str());
+                    WriteLog(L"delete file:%s by pending:%s", ForLog(path).c_str(), ForLog(registered).c_str());
+                },
+                LogOddName);
         }
-        const wchar_t* dot = wcsrchr(data.cFileName, L'.');
-        if (!dot || _wcsicmp(dot, extension) != 0) return;
-        if (::DeleteFileW(path.c_str()) || !Exists(path)) return;
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (::DeleteFileW(path.c_str())) return;
-        std::wstring moved;
-        std::wstring registered = MoveToTemp(path.c_str(), moved) ? moved : path;
-        gScheduleDeleteAtRestart(registered.c_str());
-        WriteLog(L"delete file:%s by pending:%s", path.c_str(), registered.c_str());
-    });
+    };
+    Walk{scope, extension}(directory);
     return 1;
 }
 
 void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKey, LeftoverList& leftovers) {
-    if (!installDir || !IsDirectory(Attributes(installDir))) return;
+    if (!installDir) return;
     std::wstring reason;
     if (IsDangerousInstallDir(installDir, &reason)) {
         WriteLog(L"installation directory %s is %s: files listed in %s are kept", installDir, reason.c_str(), subKey);
         return;
     }
+    if (!IsDirectory(Attributes(installDir))) return;
+    std::wstring scope = FinalDirectoryPath(installDir);
+    std::wstring spelled = NormalizePath(installDir);
+    if (scope.empty()) return;
     HKEY key = nullptr;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return;
     base::UniqueRegKey owner(key);
@@ -225,16 +423,26 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
         DWORD nameLength = 16384;
         if (::RegEnumValueW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         std::wstring path;
-        if (!ResolveBelow(installDir, name, path) || path.size() >= kMaxDirectoryLength) {
-            WriteLog(L"file list entry %s is not a path below %s, skipped", name, installDir);
+        if (!ResolveBelow(installDir, name, path)) {
+            WriteLog(L"file list entry %s is not a path below %s, skipped", ForLog(name).c_str(), installDir);
             continue;
         }
         DWORD attributes = Attributes(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
-        if (IsDirectory(attributes))
-            DeleteTreeCollecting(path.c_str(), leftovers, nullptr);
+        // No link on the way below the directory either: what the name opens is that very path.
+        std::wstring expected = scope + (scope.back() == L'\\' ? L"" : L"\\") + path.substr(spelled.size() + 1);
+        base::UniqueFile handle = OpenEntry(path, FILE_READ_ATTRIBUTES);
+        std::wstring final = handle ? FinalPathOf(handle.Get()) : std::wstring();
+        handle.Reset();
+        if (_wcsicmp(final.c_str(), expected.c_str()) != 0) {
+            WriteLog(L"kept %s: it leads to %s, not %s", ForLog(path).c_str(),
+                     final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(expected).c_str());
+            continue;
+        }
+        if (IsPlainDirectory(attributes))
+            CollectTree(path, scope, leftovers, nullptr);
         else
-            DeletePathNow(path.c_str(), leftovers);
+            RemoveCollecting(path, scope, !IsDirectory(attributes), leftovers);
     }
 }
 
@@ -242,20 +450,21 @@ bool MoveToTemp(const wchar_t* path, std::wstring& newPath) {
     if (!path || !*path || !Exists(path)) return false;
     // A link is removed where it is: moving it can carry its target along (Wine renames the
     // target of a directory link), and a moved link's restart deletion must not meet user data.
-    if (IsReparsePoint(Attributes(path))) {
-        WriteLog(L"%s is a link: not moved", path);
+    if (!LeadsToItself(path) || (IsDirectory(Attributes(path)) && ContainsLink(path))) {
+        WriteLog(L"%s is or holds a link: not moved", ForLog(path).c_str());
         return false;
     }
     std::wstring folder = HoldingFolder(path);
     std::wstring target;
-    if (folder.size() <= kMaxDirectoryLength) {
+    if (!folder.empty() && folder.size() <= MAX_PATH) {
         for (int attempt = 0; attempt < 10 && target.empty(); ++attempt) {
             std::wstring candidate = JoinPath(folder, FormatGuidName().c_str());
             if (!Exists(candidate)) target = candidate;
         }
     }
-    if (!::MoveFileW(path, target.c_str())) {
-        WriteLog(L"move %s to %s, failed, error=%d", path, target.c_str(), static_cast<int>(::GetLastError()));
+    if (target.empty() || !::MoveFileW(ExtendedPath(path).c_str(), ExtendedPath(target).c_str())) {
+        WriteLog(L"move %s to %s, failed, error=%d", ForLog(path).c_str(), target.c_str(),
+                 static_cast<int>(::GetLastError()));
         return false;
     }
     if (Exists(path)) {
@@ -269,39 +478,39 @@ bool MoveToTemp(const wchar_t* path, std::wstring& newPath) {
 int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir) {
     if (!installDir) return 0;
     CRunOnceBatch batch;
-    LeftoverList directories;
-    for (const std::wstring& path : leftovers) {
-        if (IsDirectory(Attributes(path))) {
-            directories.push_back(path);
-            continue;
-        }
-        std::wstring moved;
-        if (MoveToTemp(path.c_str(), moved)) {
-            WriteLog(L"cut %s to %s success", path.c_str(), moved.c_str());
-            RegisterOrBatch(moved, batch, "del /q \"%s\" \r\n");
-        } else {
-            WriteLog(L"cut %s to temp failed, delete by pending", path.c_str());
-            DeleteFileOrSchedule(path.c_str());
-        }
-    }
+    LeftoverList files, directories;
+    for (const std::wstring& path : leftovers) (IsDirectory(Attributes(path)) ? directories : files).push_back(path);
     leftovers.clear();
 
-    for (const std::wstring& path : directories) {
-        if (TryRemoveNow(path.c_str())) continue;
+    for (const std::wstring& path : files) {
         std::wstring moved;
         if (MoveToTemp(path.c_str(), moved)) {
-            WriteLog(L"cut %s to %s success", path.c_str(), moved.c_str());
-            RegisterOrBatch(moved, batch, "rd /s /q \"%s\" \r\n");
+            WriteLog(L"cut %s to %s success", ForLog(path).c_str(), moved.c_str());
+            RegisterOrBatch(moved, batch, "del /q \"%s\" \r\n");
+        } else if (IsHeldBy(path, directories)) {
+            // Its folder is worked off below, moved with it or registered entry by entry.
+            WriteLog(L"cut %s to temp failed, left to its folder", ForLog(path).c_str());
         } else {
-            WriteLog(L"cut %s to temp failed,delete by pending", path.c_str());
+            WriteLog(L"cut %s to temp failed, delete by pending", ForLog(path).c_str());
             DeleteFileOrSchedule(path.c_str());
         }
     }
 
-    wchar_t holding[16];
-    _snwprintf(holding, 15, L"%c:\\.temp", installDir[0]);
-    holding[15] = L'\0';
-    RegisterOrBatch(holding, batch, "rd /q \"%s\" \r\n");
+    for (const std::wstring& path : directories) {
+        if (TryRemoveNow(path.c_str()) || !Exists(path)) continue;
+        std::wstring moved;
+        if (MoveToTemp(path.c_str(), moved)) {
+            WriteLog(L"cut %s to %s success", ForLog(path).c_str(), moved.c_str());
+            RegisterTreeOrBatch(moved, batch);
+        } else {
+            WriteLog(L"cut %s to temp failed,delete by pending", ForLog(path).c_str());
+            if (LeadsToItself(path)) RegisterTreeOrBatch(path, batch);
+        }
+    }
+
+    // Only a holding folder this run made is ours to delete.
+    for (wchar_t drive : gHoldingFoldersMade) RegisterOrBatch(HoldingFolderName(drive), batch, "rd /q \"%s\" \r\n");
+    gHoldingFoldersMade.clear();
 
     if (batch.Exists()) {
         batch.Write("del /q \"%s\" \r\n", batch.Path().c_str());
@@ -309,7 +518,7 @@ int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir) {
         RecordRunOnce(batch);
         WriteLog(L"write runonce bat to registry");
     }
-    ::RemoveDirectoryW(installDir);
+    ::RemoveDirectoryW(ExtendedPath(installDir).c_str());
     return 1;
 }
 
@@ -320,9 +529,11 @@ void RemoveLegacyUninstaller() {
     std::wstring vendor = JoinPath(programFiles, L"Kelvarra");
     std::wstring edition = JoinPath(vendor, L"Kelvarrabizhi");
     std::wstring uninstaller = JoinPath(edition, L"Uninstall.exe");
-    if (Exists(uninstaller)) ::DeleteFileW(uninstaller.c_str());
-    if (IsDirectory(Attributes(edition))) ::RemoveDirectoryW(edition.c_str());
-    if (IsDirectory(Attributes(vendor))) ::RemoveDirectoryW(vendor.c_str());
+    std::wstring scope = FinalDirectoryPath(programFiles);
+    DWORD error = 0;
+    if (Exists(uninstaller)) RemoveEntry(uninstaller, scope, error);
+    if (IsPlainDirectory(Attributes(edition))) RemoveEntry(edition, scope, error);
+    if (IsPlainDirectory(Attributes(vendor))) RemoveEntry(vendor, scope, error);
 }
 
 int CRunOnceBatch::Write(const char* format, ...) {

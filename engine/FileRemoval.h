@@ -2,6 +2,12 @@
 // Taking the product's files off the disk. Everything is tried at once; what is locked is moved
 // aside and deleted at the next restart, and what Windows refuses even that goes into a batch file
 // run once at the next logon. No operation stops the uninstall; failures are logged.
+//
+// Every entry is opened without following a link, judged on the final path of what was opened
+// (it must lie below the folder the removal is for: the installation directory, or the parent of
+// the path or tree given) and deleted through that handle. What leads elsewhere is kept and
+// logged, never put on the restart list. Walks use extended-length paths: no length or depth
+// stops them, and no tree is handed to the shell.
 #include <windows.h>
 
 #include <functional>
@@ -19,24 +25,25 @@ using FileCallback = std::function<void()>;
 int DeleteFileOrSchedule(const wchar_t* path);
 // True when the file or empty directory is gone. Logs nothing.
 bool TryRemoveNow(const wchar_t* path);
-// Destroys a file or tree through the shell, silently and without the recycle bin.
-void ShellDelete(const wchar_t* path);
-// True when the path is gone; otherwise it is appended to leftovers.
+// True when the path is gone; otherwise what is in use is appended to leftovers (a folder after
+// its content).
 bool DeletePathNow(const wchar_t* path, LeftoverList& leftovers);
-// Deletes a tree, collecting what stays; false only for an empty or too long path.
+// Deletes a tree, collecting what stays; false only for an empty path.
 bool DeleteTreeCollecting(const wchar_t* directory, LeftoverList& leftovers, const FileCallback& onFile);
-// Deletes a tree, scheduling locked files on the spot; 0 for an empty or too long path.
+// Deletes a tree, scheduling locked files on the spot; 0 for an empty path.
 int DeleteDirectoryTree(const wchar_t* directory);
 // Deletes the files with the extension (dot included, any case) below a folder.
 int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension);
 // Deletes the paths named (relative to the installation directory) by the value names of an
 // HKEY_LOCAL_MACHINE sub-key. Names that would lead outside the directory are skipped.
 void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKey, LeftoverList& leftovers);
-// Moves a path to a fresh "{GUID}.tmp" name in the holding folder of its drive. Links are not
-// moved.
+// Moves a path to a fresh "{GUID}.tmp" name in the holding folder of its drive: the temporary
+// directory on the Windows drive, else "X:\.temp" when it is a real directory (made, hidden, when
+// missing). A link, a path through one and a tree holding one are not moved.
 bool MoveToTemp(const wchar_t* path, std::wstring& newPath);
-// Works off the leftovers: moved aside and registered for deletion at restart, or written to the
-// run-once batch. 0 only for a null directory.
+// Works off the leftovers: moved aside and registered for deletion at restart (a folder entry by
+// entry, deepest first), or written to the run-once batch; a holding folder this process made is
+// registered after them. 0 only for a null directory.
 int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir);
 // Deletes an earlier edition's uninstaller and its then empty folders.
 void RemoveLegacyUninstaller();

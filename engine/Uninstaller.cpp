@@ -27,7 +27,6 @@ namespace {
 
 constexpr wchar_t kFileListKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\file_list";
 constexpr wchar_t kFilePeKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\file_pe";
-constexpr size_t kMaxDirectoryLength = 260;
 
 std::wstring FolderPath(int csidl, const wchar_t* below) {
     wchar_t path[MAX_PATH] = {};
@@ -173,7 +172,7 @@ bool CUninstaller::IsCounted(const std::wstring& directory, const std::wstring& 
 }
 
 BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter) {
-    if (!directory || !*directory || wcslen(directory) >= kMaxDirectoryLength) return FALSE;
+    if (!directory || !*directory) return FALSE;  // the walk reads long paths too
     std::wstring dir = directory;
     ForEachEntry(dir, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
         std::wstring upper = base::UpperCase(data.cFileName);
@@ -190,7 +189,7 @@ BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter) {
 }
 
 void CUninstaller::DeleteInstallDirFiles(const wchar_t* installDir) {
-    if (!installDir || !*installDir || wcslen(installDir) >= kMaxDirectoryLength) return;
+    if (!installDir || !*installDir) return;  // the walk reads long paths too
     std::wstring reason;
     if (IsDangerousInstallDir(installDir, &reason)) {
         WriteLog(L"installation directory %s is %s: its files are kept", installDir, reason.c_str());

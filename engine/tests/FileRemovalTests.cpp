@@ -10,6 +10,7 @@
 #include "base/Owners.h"
 #include "base/SmartLogger.h"
 #include "base/testsupport/TestSupport.h"
+#include "engine/PathSafety.h"
 
 using namespace testing_support;
 using base::WideToUtf8;
@@ -104,7 +105,8 @@ TEST_F(FileRemovalTest, DeleteTreeCollectingKeepsWhatIsLockedInOrder) {
 
     LeftoverList none;
     EXPECT_FALSE(DeleteTreeCollecting(L"", none, nullptr));
-    EXPECT_FALSE(DeleteTreeCollecting((root + std::wstring(260, L'x')).c_str(), none, nullptr));
+    // A long path is no reason to refuse: one that does not exist leaves nothing over.
+    EXPECT_TRUE(DeleteTreeCollecting((root + std::wstring(260, L'x')).c_str(), none, nullptr));
     EXPECT_TRUE(none.empty());
 }
 
@@ -125,7 +127,8 @@ TEST_F(FileRemovalTest, DeleteDirectoryTreeSchedulesLockedFilesOnTheSpot) {
     EXPECT_FALSE(FileExists(tree));
 
     EXPECT_EQ(DeleteDirectoryTree(L""), 0);
-    EXPECT_EQ(DeleteDirectoryTree((root + std::wstring(260, L'x')).c_str()), 0);
+    EXPECT_EQ(DeleteDirectoryTree((root + std::wstring(260, L'x')).c_str()), 1);
+    EXPECT_EQ(RestartRecorder::registered.size(), 1u);  // nothing more registered
 }
 
 TEST_F(FileRemovalTest, DeleteFilesByExtensionMatchesAnyCaseInSubfolders) {
@@ -146,7 +149,7 @@ TEST_F(FileRemovalTest, DeleteFilesByExtensionMatchesAnyCaseInSubfolders) {
 
     EXPECT_EQ(DeleteFilesByExtension(nullptr, L".tmp"), 0);
     EXPECT_EQ(DeleteFilesByExtension(root.c_str(), L""), 0);
-    EXPECT_EQ(DeleteFilesByExtension((root + std::wstring(260, L'x')).c_str(), L".tmp"), 0);
+    EXPECT_EQ(DeleteFilesByExtension((root + std::wstring(260, L'x')).c_str(), L".tmp"), 1);
 }
 
 // The product's registry lists: names are relative to the installation directory.
@@ -281,12 +284,13 @@ TEST_F(FileRemovalTest, ScheduleLeftoversRegistersMovedCopiesFilesFirst) {
     EXPECT_FALSE(FileExists(scene.dir));
     EXPECT_FALSE(FileExists(scene.install));  // empty at the end
 
-    // Moved file, then moved directory, then the drive's holding folder.
+    // Moved file, then the moved directory entry by entry, deepest first (a restart deletes only
+    // files and empty folders). The temporary directory is the holding folder here: not registered.
     ASSERT_EQ(RestartRecorder::registered.size(), 3u);
-    std::wstring movedFile = RestartRecorder::registered[0], movedDir = RestartRecorder::registered[1];
+    std::wstring movedFile = RestartRecorder::registered[0], movedDir = RestartRecorder::registered[2];
     EXPECT_EQ(ReadFileBytes(movedFile), "left");
+    EXPECT_EQ(RestartRecorder::registered[1], movedDir + L"\\inner.bin");
     EXPECT_TRUE(FileExists(movedDir + L"\\inner.bin"));
-    EXPECT_EQ(RestartRecorder::registered[2], L"C:\\.temp");
     std::string log = Log();
     EXPECT_NE(log.find(" cut " + WideToUtf8(scene.file) + " to " + WideToUtf8(movedFile) + " success\r\n"), std::string::npos);
     EXPECT_NE(log.find(" write " + WideToUtf8(movedFile) + " to pending success\r\n"), std::string::npos);
@@ -318,8 +322,8 @@ TEST_F(FileRemovalTest, ScheduleLeftoversWritesTheRunOnceBatchWhenRestartDeletio
     LeftoverScene scene = MakeLeftovers(root);
     LeftoverList leftovers{scene.file, scene.dir};
     EXPECT_EQ(ScheduleLeftovers(leftovers, scene.install.c_str()), 1);
-    ASSERT_EQ(RestartRecorder::registered.size(), 3u);
-    std::string movedFile = WideToUtf8(RestartRecorder::registered[0]), movedDir = WideToUtf8(RestartRecorder::registered[1]);
+    ASSERT_EQ(RestartRecorder::registered.size(), 3u);  // the file, the folder's content, the folder
+    std::string movedFile = WideToUtf8(RestartRecorder::registered[0]), movedDir = WideToUtf8(RestartRecorder::registered[2]);
 
     std::string log = Log();
     std::smatch match;
@@ -329,13 +333,12 @@ TEST_F(FileRemovalTest, ScheduleLeftoversWritesTheRunOnceBatchWhenRestartDeletio
     std::wstring wideBatch(batch.begin(), batch.end());
     EXPECT_EQ(ReadFileBytes(wideBatch), "del /q \"" + movedFile + "\" \r\n" +
                                             "rd /s /q \"" + movedDir + "\" \r\n" +
-                                            "rd /q \"C:\\.temp\" \r\n" +
                                             "del /q \"" + batch + "\" \r\n");
     EXPECT_EQ(RunOnceValue(name), batch);
     EXPECT_NE(log.find(" write runonce bat to registry\r\n"), std::string::npos);
     ::DeleteFileW(wideBatch.c_str());
     ::DeleteFileW(RestartRecorder::registered[0].c_str());
-    DeleteDirectoryTree(RestartRecorder::registered[1].c_str());
+    DeleteDirectoryTree(RestartRecorder::registered[2].c_str());
 }
 
 TEST(PathRemoval, RemoveLegacyUninstallerTakesOnlyWhatIsThere) {
@@ -367,24 +370,366 @@ TEST_F(FileRemovalTest, WalksTakeLinksButNeverTheirTargets) {
     EXPECT_FALSE(FileExists(base + L"tree\\a.txt"));
     EXPECT_FALSE(FileExists(base + L"tree\\sub"));
     EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");
-    // The link itself is gone, or (where the system cannot remove it) left over; never followed.
+    // The link itself is gone, or (under Wine, where the handle opened on it is its target) kept
+    // and logged; never followed, and never put on the restart list.
     bool linkLeft = FileExists(base + L"tree\\link");
-    EXPECT_EQ(linkLeft, std::count(leftovers.begin(), leftovers.end(), base + L"tree\\link") == 1);
+    EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), base + L"tree\\link"), 0);
+    if (linkLeft) {
+        EXPECT_NE(Log().find(" kept " + WideToUtf8(base) + "tree\\link: it leads to "), std::string::npos) << Log();
+    }
 
-    // A link that could not be removed is registered for restart deletion where it is, never moved.
+    // A link is never moved, and never registered for a deletion at the restart.
     std::wstring moved;
     EXPECT_FALSE(MoveToTemp((base + L"tree\\link").c_str(), moved) && linkLeft);
     if (linkLeft) {
         RestartRecorder::registered.clear();
         LeftoverList onlyLink{base + L"tree\\link"};
         ScheduleLeftovers(onlyLink, (base + L"tree").c_str());
-        EXPECT_EQ(RestartRecorder::registered.front(), base + L"tree\\link");
+        EXPECT_TRUE(RestartRecorder::registered.empty());
+        EXPECT_FALSE(TryRemoveNow((base + L"tree\\link").c_str()));
+        EXPECT_EQ(DeleteFileOrSchedule((base + L"tree\\link").c_str()), 0);
+        EXPECT_TRUE(RestartRecorder::registered.empty());
     }
     EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");
 
     EXPECT_EQ(DeleteDirectoryTree((base + L"tree").c_str()), 1);
     EXPECT_EQ(DeleteFilesByExtension((base + L"tree").c_str(), L".txt"), 1);
     EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");  // through the link: never
+}
+
+// ---- Hostile installations: what a user can lay out must never make the engine remove their data.
+
+// Files and folders at any length: every call goes through the extended-length form.
+std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
+bool ExistsAnyLength(const std::wstring& path) { return ::GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+void MakeFileAnyLength(const std::wstring& path, const std::string& content = "x") {
+    for (size_t slash = path.find(L'\\', 3); slash != std::wstring::npos; slash = path.find(L'\\', slash + 1))
+        ::CreateDirectoryW(Long(path.substr(0, slash)).c_str(), nullptr);
+    base::UniqueFile file(::CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file.IsValid()) << WideToUtf8(path);
+    DWORD written = 0;
+    ::WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+}
+// A folder of `levels` nested folders named `segment`, one file in each; answers the deepest folder.
+std::wstring MakeDeepTree(const std::wstring& top, const std::wstring& segment, int levels) {
+    std::wstring folder = top;
+    for (int level = 0; level < levels; ++level) {
+        folder += L"\\" + segment;
+        MakeFileAnyLength(folder + L"\\f.txt");
+    }
+    return folder;
+}
+
+// The current folder is where Wine's shell delete goes when a tree holds a long path: a canary in
+// it shows that no walk hands such a tree to the shell.
+class CanaryDirectory {
+public:
+    explicit CanaryDirectory(const std::wstring& folder) : folder_(folder) {
+        ::GetCurrentDirectoryW(MAX_PATH, saved_);
+        MakeFile(folder_ + L"canary.txt", "canary");
+        ::SetCurrentDirectoryW(folder_.c_str());
+    }
+    ~CanaryDirectory() { ::SetCurrentDirectoryW(saved_); }
+    CanaryDirectory(const CanaryDirectory&) = delete;
+    CanaryDirectory& operator=(const CanaryDirectory&) = delete;
+    bool Intact() const { return ReadFileBytes(folder_ + L"canary.txt") == "canary"; }
+
+private:
+    std::wstring folder_;
+    wchar_t saved_[MAX_PATH] = {};
+};
+
+TEST_F(FileRemovalTest, LongAndDeepTreesAreWalkedToTheEndAndNeverGoToTheShell) {
+    CanaryDirectory canary(root + L"canary\\");
+    const std::wstring segment = L"segment-0123456789";  // 30 levels: past 500 characters
+    std::wstring tree = root + L"collect";
+    MakeDeepTree(tree, segment, 30);
+    LeftoverList leftovers;
+    int files = 0;
+    EXPECT_TRUE(DeleteTreeCollecting(tree.c_str(), leftovers, [&] { ++files; }));
+    EXPECT_EQ(files, 30);
+    EXPECT_FALSE(ExistsAnyLength(tree));
+    EXPECT_TRUE(leftovers.empty()) << Log();
+    EXPECT_TRUE(canary.Intact());
+
+    tree = root + L"schedule";
+    std::wstring deepest = MakeDeepTree(tree, segment, 30);
+    MakeFileAnyLength(deepest + L"\\locked.bin");
+    base::UniqueFile lock(::CreateFileW(Long(deepest + L"\\locked.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(DeleteDirectoryTree(tree.c_str()), 1);
+    EXPECT_FALSE(ExistsAnyLength(deepest + L"\\f.txt"));
+    EXPECT_FALSE(ExistsAnyLength(tree + L"\\" + segment + L"\\f.txt"));
+    // The held file alone, in its long form.
+    EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{Long(deepest + L"\\locked.bin")});
+    EXPECT_TRUE(canary.Intact());
+    // What stays is said in the log, however long its path.
+    EXPECT_NE(Log().find(" delete " + WideToUtf8(root.substr(0, 80))), std::string::npos) << Log();
+    lock.Reset();
+
+    tree = root + L"extension";
+    deepest = MakeDeepTree(tree, segment, 30);
+    MakeFileAnyLength(deepest + L"\\old.TMP");
+    EXPECT_EQ(DeleteFilesByExtension(tree.c_str(), L".tmp"), 1);
+    EXPECT_FALSE(ExistsAnyLength(deepest + L"\\old.TMP"));
+    EXPECT_TRUE(ExistsAnyLength(deepest + L"\\f.txt"));
+    EXPECT_TRUE(canary.Intact());
+}
+
+TEST_F(FileRemovalTest, AHundredLevelTreeMovedAsideIsGoneAfterTheRestart) {
+    std::wstring install = root + L"Vorlix";
+    std::wstring deepest = MakeDeepTree(install + L"\\game", L"d", 100);
+    MakeFileAnyLength(deepest + L"\\held.bin");
+    base::UniqueFile lock(::CreateFileW(Long(deepest + L"\\held.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    LeftoverList leftovers;
+    EXPECT_TRUE(DeleteTreeCollecting((install + L"\\game").c_str(), leftovers, nullptr));
+    ASSERT_EQ(leftovers.size(), 102u);  // the held file and its 101 folders
+    EXPECT_EQ(ScheduleLeftovers(leftovers, install.c_str()), 1);
+    lock.Reset();
+
+    // Every registration names something that is there, and a folder comes after its content; a
+    // restart carried out in that order leaves nothing, wherever the tree went.
+    ASSERT_FALSE(RestartRecorder::registered.empty());
+    for (const std::wstring& path : RestartRecorder::registered) {
+        std::wstring plain = path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path;
+        EXPECT_TRUE(ExistsAnyLength(plain)) << WideToUtf8(plain.substr(0, 120));
+        EXPECT_TRUE(::DeleteFileW(Long(plain).c_str()) || ::RemoveDirectoryW(Long(plain).c_str()))
+            << WideToUtf8(plain.substr(0, 120)) << " error " << ::GetLastError();
+    }
+    EXPECT_FALSE(ExistsAnyLength(install + L"\\game"));
+    std::wstring moved = RestartRecorder::registered.back();
+    EXPECT_FALSE(ExistsAnyLength(moved.compare(0, 4, L"\\\\?\\") == 0 ? moved.substr(4) : moved));
+}
+
+TEST_F(FileRemovalTest, AHeldFileIsRegisteredWhereItsMovedFolderTookIt) {
+    std::wstring install = root + L"Vorlix";
+    MakeFile(install + L"\\cache\\held.bin", "held");
+    MakeFile(install + L"\\cache\\gone.bin");
+    base::UniqueFile lock = Lock(install + L"\\cache\\held.bin");
+    LeftoverList leftovers;
+    DeleteTreeCollecting((install + L"\\cache").c_str(), leftovers, nullptr);
+    ASSERT_EQ(leftovers, (LeftoverList{install + L"\\cache\\held.bin", install + L"\\cache"}));
+    EXPECT_EQ(ScheduleLeftovers(leftovers, install.c_str()), 1);
+    lock.Reset();
+    // Whether the folder could be moved with the held file inside (Wine) or stayed (Windows), what
+    // is registered is where the file is now, and its folder after it.
+    ASSERT_EQ(RestartRecorder::registered.size(), 2u) << Log();
+    std::wstring file = RestartRecorder::registered[0], held = RestartRecorder::registered[1];
+    EXPECT_EQ(ReadFileBytes(file), "held");
+    EXPECT_EQ(file, held + L"\\held.bin");
+    ::DeleteFileW(file.c_str());
+    ::RemoveDirectoryW(held.c_str());
+}
+
+TEST_F(FileRemovalTest, ASubfolderWithAnOddNameIsKeptAndSaid) {
+    // Wine lets a Unix name of dots stand; no Windows spelling of it names that entry.
+    std::wstring tree = root + L"odd";
+    MakeFile(tree + L"\\a.txt");
+    if (!::CreateDirectoryW(Long(tree + L"\\...").c_str(), nullptr)) GTEST_SKIP() << "no folder named ...";
+    LeftoverList leftovers;
+    DeleteTreeCollecting(tree.c_str(), leftovers, nullptr);
+    EXPECT_FALSE(FileExists(tree + L"\\a.txt"));
+    EXPECT_NE(Log().find(" kept " + WideToUtf8(tree) + "\\...: a name made of dots and spaces"), std::string::npos) << Log();
+    ::RemoveDirectoryW(Long(tree + L"\\...").c_str());
+}
+
+// The hostile installations of C:\uninst-link-fixture (laid out by make-link-fixture), one folder
+// each.
+class HostileInstallTest : public RegistryListTest {
+protected:
+    bool FixtureMissing(const wchar_t* relative) {
+        return ::GetFileAttributesW((L"C:\\uninst-link-fixture\\" + std::wstring(relative)).c_str()) ==
+               INVALID_FILE_ATTRIBUTES;
+    }
+};
+#define SKIP_WITHOUT_FIXTURE(folder) \
+    if (FixtureMissing(folder)) GTEST_SKIP() << "link fixture missing (run through CTest)"
+
+TEST_F(HostileInstallTest, RegistryListNamesThroughALinkKeepTheUserData) {
+    SKIP_WITHOUT_FIXTURE(L"list\\inst\\license.txt");
+    const std::wstring base = L"C:\\uninst-link-fixture\\list\\";
+    std::wstring install = base + L"inst";
+    List({L"game\\album-link\\picture.txt", L"game\\album-link\\sub", L"license.txt", L"game\\level.dat"});
+    LeftoverList leftovers;
+    DeleteFilesListedInRegistry(install.c_str(), subKey.c_str(), leftovers);
+    EXPECT_EQ(ReadFileBytes(base + L"userdata\\album\\picture.txt"), "user picture\n");
+    EXPECT_EQ(ReadFileBytes(base + L"userdata\\album\\sub\\deep.txt"), "user deep\n");
+    EXPECT_EQ(ReadFileBytes(base + L"userdata\\photo.jpg"), "user photo\n");
+    EXPECT_FALSE(FileExists(install + L"\\game\\level.dat"));
+    EXPECT_TRUE(leftovers.empty());  // what leads elsewhere is kept, never scheduled
+    std::string log = Log();
+    EXPECT_NE(log.find(" kept " + WideToUtf8(install) + "\\game\\album-link\\picture.txt: it leads to "), std::string::npos)
+        << log;
+
+    // The walk of the whole directory: the file link is taken as a link or kept, never followed.
+    DeleteTreeCollecting(install.c_str(), leftovers, nullptr);
+    EXPECT_EQ(ReadFileBytes(base + L"userdata\\photo.jpg"), "user photo\n");
+    EXPECT_EQ(ReadFileBytes(base + L"userdata\\album\\picture.txt"), "user picture\n");
+    EXPECT_FALSE(FileExists(install + L"\\readme.txt"));
+    bool linkLeft = FileExists(install + L"\\license.txt");
+    EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), install + L"\\license.txt"), 0);
+    if (linkLeft) {
+        EXPECT_NE(Log().find(" kept " + WideToUtf8(install) + "\\license.txt: it leads to "), std::string::npos) << Log();
+    }
+    EXPECT_EQ(DeleteFileOrSchedule((install + L"\\license.txt").c_str()), linkLeft ? 0 : 1);
+    EXPECT_EQ(DeletePathNow((install + L"\\license.txt").c_str(), leftovers), !linkLeft);
+    EXPECT_TRUE(RestartRecorder::registered.empty());
+    EXPECT_EQ(ReadFileBytes(base + L"userdata\\photo.jpg"), "user photo\n");
+}
+
+TEST_F(RegistryListTest, NamesOfDotsNeverLeaveTheInstallationDirectory) {
+    std::wstring install = root + L"deep\\inst";
+    MakeFile(install + L"\\product.dll");
+    MakeFile(root + L"VorlixUserData\\keep.txt", "foreign");
+    MakeFile(root + L"deep\\keep.txt", "foreign");
+    List({L"...\\...\\VorlixUserData", L"...\\keep.txt", L"... \\keep.txt", L". .\\keep.txt", L"product.dll"});
+    LeftoverList leftovers;
+    DeleteFilesListedInRegistry(install.c_str(), subKey.c_str(), leftovers);
+    EXPECT_EQ(ReadFileBytes(root + L"VorlixUserData\\keep.txt"), "foreign");
+    EXPECT_EQ(ReadFileBytes(root + L"deep\\keep.txt"), "foreign");
+    EXPECT_FALSE(FileExists(install + L"\\product.dll"));
+    std::string log = Log();
+    for (const char* name : {"...\\...\\VorlixUserData", "...\\keep.txt", "... \\keep.txt", ". .\\keep.txt"})
+        EXPECT_NE(log.find(std::string(" file list entry ") + name + " is not a path below"), std::string::npos)
+            << name << "\n" << log;
+}
+
+TEST_F(HostileInstallTest, AttributesAreNeverChangedThroughAFolderLink) {
+    SKIP_WITHOUT_FIXTURE(L"attrs\\inst\\album-link");
+    const std::wstring base = L"C:\\uninst-link-fixture\\";
+    std::wstring target = base + L"attrs\\readonly-album";
+    ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    DWORD before = ::GetFileAttributesW(target.c_str());
+    ASSERT_TRUE(before != INVALID_FILE_ATTRIBUTES && (before & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)));
+    std::wstring link = base + L"attrs\\inst\\album-link";
+    TryRemoveNow(link.c_str());
+    DeleteFileOrSchedule(link.c_str());
+    LeftoverList leftovers{link};
+    ScheduleLeftovers(leftovers, (base + L"attrs\\inst").c_str());
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), before);
+    EXPECT_EQ(ReadFileBytes(target + L"\\keep.txt"), "kept\n");
+    EXPECT_TRUE(RestartRecorder::registered.empty());
+    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(HostileInstallTest, AnInstallationDirectoryLinkedToTheProfileRemovesNothing) {
+    SKIP_WITHOUT_FIXTURE(L"profile-link");
+    std::wstring install = L"C:\\uninst-link-fixture\\profile-link";
+    std::wstring reason;
+    EXPECT_TRUE(IsDangerousInstallDir(install.c_str(), &reason)) << WideToUtf8(install);
+    wchar_t profile[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)));
+    std::wstring victim = std::wstring(profile) + L"\\vorlix-victim.tmp";
+    MakeFile(victim, "foreign");
+    List({L"vorlix-victim.tmp"});
+    LeftoverList leftovers;
+    DeleteFilesListedInRegistry(install.c_str(), subKey.c_str(), leftovers);
+    // Device-prefixed spellings of a root and of the profile are the same places.
+    for (const std::wstring& spelling : {L"\\\\?\\" + std::wstring(profile), L"\\\\.\\" + std::wstring(profile)})
+        DeleteFilesListedInRegistry(spelling.c_str(), subKey.c_str(), leftovers);
+    EXPECT_EQ(ReadFileBytes(victim), "foreign");
+    ::DeleteFileW(victim.c_str());
+}
+
+TEST_F(RegistryListTest, DeviceSpellingsOfARootRemoveNothing) {
+    MakeFile(root + L"victim.txt", "foreign");
+    List({root.substr(3) + L"victim.txt"});
+    LeftoverList leftovers;
+    for (const wchar_t* spelling : {L"\\\\?\\C:\\", L"\\\\.\\C:\\", L"\\\\?\\C:"})
+        DeleteFilesListedInRegistry(spelling, subKey.c_str(), leftovers);
+    EXPECT_EQ(ReadFileBytes(root + L"victim.txt"), "foreign");
+    EXPECT_NE(Log().find(" installation directory \\\\?\\C:\\ is a drive or share root"), std::string::npos) << Log();
+}
+
+TEST_F(RegistryListTest, ListedFoldersBelowALongInstallationPathAreRemoved) {
+    // 259 characters: every listed path below it is longer than the classic limit.
+    std::wstring install = root + L"i";
+    install += std::wstring(259 - install.size(), L'v');
+    ASSERT_EQ(install.size(), 259u);
+    MakeFileAnyLength(install + L"\\plugin\\p.dll");
+    MakeFileAnyLength(install + L"\\top.dll");
+    List({L"plugin", L"top.dll"});
+    LeftoverList leftovers;
+    DeleteFilesListedInRegistry(install.c_str(), subKey.c_str(), leftovers);
+    EXPECT_FALSE(ExistsAnyLength(install + L"\\plugin"));
+    EXPECT_FALSE(ExistsAnyLength(install + L"\\top.dll"));
+    EXPECT_TRUE(leftovers.empty()) << Log();
+}
+
+TEST_F(RegistryListTest, AnInstallationPathWithTrailingBlanksIsRefusedAndSaid) {
+    std::wstring install = root + L"Vorlix";
+    MakeFile(install + L"\\listed.dll");
+    List({L"listed.dll"});
+    LeftoverList leftovers;
+    std::wstring spelled = install + L"  ";
+    DeleteFilesListedInRegistry(spelled.c_str(), subKey.c_str(), leftovers);
+    EXPECT_NE(Log().find(" installation directory " + WideToUtf8(spelled) + " is a path with a name ending in a blank"),
+              std::string::npos)
+        << Log();
+}
+
+// Item: the holding folder of another drive. T: is a second drive of the test prefix.
+class HoldingFolderTest : public FileRemovalTest {
+protected:
+    void SetUp() override {
+        FileRemovalTest::SetUp();
+        if (::GetFileAttributesW(L"T:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive T: in this prefix";
+        ::RemoveDirectoryW(L"T:\\.temp");
+        ::DeleteFileW(L"T:\\.temp");
+    }
+    void TearDown() override {
+        ::SetFileAttributesW(L"T:\\.temp", FILE_ATTRIBUTE_NORMAL);
+        ::RemoveDirectoryW(L"T:\\.temp");
+        ::DeleteFileW(L"T:\\.temp");
+        FileRemovalTest::TearDown();
+    }
+};
+
+TEST_F(HoldingFolderTest, AUsersFileNamedLikeTheHoldingFolderIsNeitherUsedNorRegistered) {
+    MakeFile(L"T:\\.temp", "user file");
+    MakeFile(L"T:\\Vorlix\\left.dll");
+    std::wstring moved;
+    EXPECT_FALSE(MoveToTemp(L"T:\\Vorlix\\left.dll", moved));
+    EXPECT_NE(Log().find(" T:\\.temp is not a real directory: not used"), std::string::npos) << Log();
+    base::UniqueFile lock = Lock(L"T:\\Vorlix\\left.dll");  // not deletable now: registered where it is
+    LeftoverList leftovers{L"T:\\Vorlix\\left.dll"};
+    ScheduleLeftovers(leftovers, L"T:\\Vorlix");
+    EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{L"T:\\Vorlix\\left.dll"});
+    EXPECT_EQ(ReadFileBytes(L"T:\\.temp"), "user file");
+    lock.Reset();
+    ::DeleteFileW(L"T:\\Vorlix\\left.dll");
+    ::RemoveDirectoryW(L"T:\\Vorlix");
+}
+
+TEST_F(HoldingFolderTest, OnlyAHoldingFolderThisRunMadeIsRegistered) {
+    // The user's own folder is used but never registered for deletion.
+    ASSERT_TRUE(::CreateDirectoryW(L"T:\\.temp", nullptr));
+    MakeFile(L"T:\\Vorlix\\left.dll");
+    LeftoverList leftovers{L"T:\\Vorlix\\left.dll"};
+    ScheduleLeftovers(leftovers, L"T:\\Vorlix");
+    ASSERT_EQ(RestartRecorder::registered.size(), 1u);
+    EXPECT_EQ(RestartRecorder::registered[0].substr(0, 9), L"T:\\.temp\\");
+    ::DeleteFileW(RestartRecorder::registered[0].c_str());
+
+    // Made by this run: registered after what it holds.
+    ::RemoveDirectoryW(L"T:\\.temp");
+    RestartRecorder::registered.clear();
+    MakeFile(L"T:\\Vorlix\\left.dll");
+    leftovers = {L"T:\\Vorlix\\left.dll"};
+    ScheduleLeftovers(leftovers, L"T:\\Vorlix");
+    ASSERT_EQ(RestartRecorder::registered.size(), 2u);
+    EXPECT_EQ(RestartRecorder::registered[1], L"T:\\.temp");
+    ::DeleteFileW(RestartRecorder::registered[0].c_str());
+
+    // A user's C:\.temp is never registered: the Windows drive holds nothing there.
+    ::CreateDirectoryW(L"C:\\.temp", nullptr);
+    RestartRecorder::registered.clear();
+    LeftoverList none;
+    ScheduleLeftovers(none, (root + L"Vorlix").c_str());
+    EXPECT_TRUE(RestartRecorder::registered.empty());
+    EXPECT_TRUE(FileExists(L"C:\\.temp"));
+    ::RemoveDirectoryW(L"C:\\.temp");
 }
 
 }  // namespace

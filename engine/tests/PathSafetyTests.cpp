@@ -18,6 +18,8 @@ std::wstring Folder(int csidl) {
 TEST(PathSafety, DangerousInstallationDirectories) {
     std::wstring windows = Folder(CSIDL_WINDOWS), profile = Folder(CSIDL_PROFILE);
     std::wstring programFiles = Folder(CSIDL_PROGRAM_FILES), programFilesX86 = Folder(CSIDL_PROGRAM_FILESX86);
+    std::wstring profiles = profile.substr(0, profile.find_last_of(L'\\'));
+    std::wstring publicDocuments = Folder(CSIDL_COMMON_DOCUMENTS), programData = Folder(CSIDL_COMMON_APPDATA);
     const struct {
         std::wstring dir;
         bool dangerous;
@@ -48,6 +50,39 @@ TEST(PathSafety, DangerousInstallationDirectories) {
         {L"T:\\Games\\Vorlix", false},
         {L"\\\\server\\share\\Vorlix", false},
         {L"C:\\Windows.old\\Vorlix", false},  // a sibling that merely starts like the Windows folder
+        // Device-prefixed spellings of the same places.
+        {L"\\\\?\\" + windows, true},
+        {L"\\\\?\\" + windows + L"\\Resources", true},
+        {L"\\\\?\\" + profile, true},
+        {L"\\\\.\\" + profile, true},
+        {L"\\\\?\\" + profiles, true},
+        {L"\\\\?\\" + programFilesX86, true},
+        {L"\\\\?\\C:\\", true},
+        {L"\\\\?\\UNC\\server\\share", true},
+        {L"\\\\.\\PhysicalDrive0", true},
+        {L"\\\\?\\C:\\Vorlix", false},
+        // Every profile and everything directly in one, ProgramData, the known folders.
+        {Folder(CSIDL_DESKTOPDIRECTORY), true},
+        {Folder(CSIDL_PERSONAL), true},
+        {profile + L"\\Downloads", true},
+        {profile + L"\\Vorlix", true},
+        {profiles + L"\\Public", true},
+        {profiles + L"\\Default", true},
+        {profiles + L"\\SomeoneElse", true},
+        {profiles + L"\\SomeoneElse\\Documents", true},
+        {publicDocuments, true},
+        {publicDocuments.substr(0, publicDocuments.find_last_of(L'\\')), true},  // the Public profile
+        {programData, true},
+        {Folder(CSIDL_APPDATA), true},
+        {Folder(CSIDL_LOCAL_APPDATA), true},
+        {Folder(CSIDL_COMMON_PROGRAMS), true},
+        {programData + L"\\Vorlix", false},
+        {profile + L"\\AppData\\Roaming\\Vorlix", false},
+        // Spellings Windows trims to another folder.
+        {L"C:\\Vorlix  ", true},
+        {L"C:\\Vorlix.", true},
+        {L"C:\\Games \\Vorlix", true},
+        {L"C:\\Games\\...\\Vorlix", true},
     };
     for (const auto& c : cases) {
         std::wstring reason;
@@ -79,6 +114,12 @@ TEST(PathSafety, NamesFromTheRegistryListsStayBelowTheInstallationDirectory) {
         {L"\\\\server\\share\\x", nullptr},
         {L"C:outside.txt", nullptr},
         {L"wpcore.dll:hidden", nullptr},
+        {L"...", nullptr},  // Wine reads "..." as ".."
+        {L"...\\...\\VorlixUserData", nullptr},
+        {L"plugin\\...\\a.dll", nullptr},
+        {L"... \\a.dll", nullptr},
+        {L". .\\a.dll", nullptr},
+        {L" \\a.dll", nullptr},
     };
     for (const auto& c : cases) {
         std::wstring path = L"unchanged";
