@@ -1,41 +1,30 @@
 #pragma once
-// One level of a directory, for the removal walks.
+// One level of a directory for the engine's removal walks: the shared walk, read through the
+// extended-length form and with names of dots and spaces set aside.
 #include <windows.h>
 
-#include <cwchar>
 #include <string>
 
-#include "base/Owners.h"
+#include "base/DirectoryWalk.h"
 #include "engine/PathSafety.h"
 
 namespace engine {
 
-inline bool IsDirectory(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-inline std::wstring JoinPath(const std::wstring& directory, const wchar_t* name) {
-    std::wstring path = directory;
-    if (!path.empty() && path.back() != L'\\') path += L'\\';
-    return path + name;
-}
+using base::IsDirectory;
+using base::JoinPath;
 
 // Calls fn(fullPath, findData) for each entry of a directory matching pattern. The directory is
 // read through its extended-length form, so neither length nor depth stops a walk. Entries named
-// only with dots and spaces ("." and ".." among them) are left out: no path spelled with them
-// names that entry, and onOddName(fullPath) is told about the others.
+// only with dots and spaces are left out: no path spelled with them names that entry, and
+// onOddName(fullPath) is told about them.
 template <typename Fn, typename OddNameFn>
 void ForEachEntry(const std::wstring& directory, const wchar_t* pattern, Fn fn, OddNameFn onOddName) {
-    WIN32_FIND_DATAW data;
-    base::UniqueFind find(::FindFirstFileW(JoinPath(ExtendedPath(directory), pattern).c_str(), &data));
-    if (!find) return;
-    do {
-        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
-        if (IsDotsAndSpaces(data.cFileName))
-            onOddName(JoinPath(directory, data.cFileName));
+    base::ForEachName(ExtendedPath(directory), pattern, [&](const wchar_t* name, const WIN32_FIND_DATAW& data) {
+        if (IsDotsAndSpaces(name))
+            onOddName(JoinPath(directory, name));
         else
-            fn(JoinPath(directory, data.cFileName), data);
-    } while (::FindNextFileW(find.Get(), &data));
+            fn(JoinPath(directory, name), data);
+    });
 }
 
 template <typename Fn>

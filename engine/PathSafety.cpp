@@ -9,7 +9,8 @@
 
 namespace {
 
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+// Two spellings of a path compared as the file system compares names, without regard to case.
+bool SamePathText(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -99,7 +100,7 @@ bool IsRoot(const std::wstring& path) {
 struct Place {
     std::wstring named, real;
     bool Matches(const std::wstring& dir) const {
-        return (!named.empty() && EqualsNoCase(dir, named)) || (!real.empty() && EqualsNoCase(dir, real));
+        return (!named.empty() && SamePathText(dir, named)) || (!real.empty() && SamePathText(dir, real));
     }
     bool Holds(const std::wstring& dir) const {
         return (!named.empty() && IsAtOrBelow(dir, named)) || (!real.empty() && IsAtOrBelow(dir, real));

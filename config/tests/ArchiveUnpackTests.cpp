@@ -169,12 +169,12 @@ TEST_F(ArchiveUnpackTest, ItemNamesLeavingTheTargetFolderFailTheExtraction) {
         ASSERT_TRUE(testing_support::WriteFileBytes(archive, bytes));
         std::wstring target = temp.Path() + L"out" + std::to_wstring(n) + L"\\inner";
         std::wstring escaped = L"escaped-" + std::to_wstring(n) + L".txt";
-        EXPECT_EQ(ExtractArchive(archive.c_str(), target.c_str()), -1) << testing_support::Utf8(names[n]);
+        EXPECT_EQ(ExtractArchive(archive.c_str(), target.c_str()), -1) << base::WideToUtf8(names[n]);
         // Wherever the name could have led: nothing was written there.
         for (const std::wstring& place :
              {temp.Path() + L"out" + std::to_wstring(n) + L"\\", temp.Path(), std::wstring(L"C:\\"),
               std::wstring(current) + L"\\", target + L"\\", target + L"\\sub\\", target + L"\\...\\"}) {
-            EXPECT_FALSE(FileExists(place + escaped)) << testing_support::Utf8(place + escaped);
+            EXPECT_FALSE(FileExists(place + escaped)) << base::WideToUtf8(place + escaped);
             ::DeleteFileW((place + escaped).c_str());
         }
         ::DeleteFileW(archive.c_str());

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <sstream>
 
+#include "base/Text.h"
 #include "base/SmartLogger.h"
 #include "base/Owners.h"
 #include "config/SetupConfig.h"
@@ -20,7 +21,7 @@ void Place(const wchar_t* built, const std::wstring& to) {
     ASSERT_TRUE(::CopyFileW(Built(built).c_str(), to.c_str(), FALSE)) << Utf8Of(built) << " -> " << Utf8Of(to);
 }
 
-std::string Utf8Of(const std::wstring& text) { return testing_support::Utf8(text); }
+std::string Utf8Of(const std::wstring& text) { return base::WideToUtf8(text); }
 
 HookScope::HookScope() {
     _wsetlocale(LC_ALL, L"chs");

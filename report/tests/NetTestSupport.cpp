@@ -1,5 +1,6 @@
 #include "report/tests/NetTestSupport.h"
 
+#include "base/Text.h"
 #include "base/testsupport/TestSupport.h"
 #include "report/MachineId.h"
 #include "report/MachineId2.h"
@@ -11,7 +12,7 @@ bool LoadBuiltNetLibrary() { return CNetLibrary::Instance()->Load(NETLARK_PATH) 
 std::string MidText() {
     wchar_t buffer[260] = {};
     GetMachineIdW(buffer, 260);
-    return Utf8(buffer);
+    return base::WideToUtf8(buffer);
 }
 
 std::wstring Mid2Text() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/Text.h"
 #include "base/testsupport/TestSupport.h"
 #include "report/NetLibrary.h"
 #include "report/tests/LoopbackServer.h"
@@ -48,7 +49,7 @@ TEST_F(Netlark, GetReachesTheServerAndReportsRunningThenDoneOnItsOwnThread) {
     EXPECT_EQ(requests[0].path, "/config/get");
     EXPECT_EQ(requests[0].query, "a=1&b=two");
     EXPECT_EQ(requests[0].body, "");
-    EXPECT_EQ(requests[0].Header("host"), Utf8(server.HostPort()));
+    EXPECT_EQ(requests[0].Header("host"), base::WideToUtf8(server.HostPort()));
     // No compression either way.
     EXPECT_EQ(requests[0].Header("accept-encoding").find("gzip"), std::string::npos);
 }
@@ -104,8 +105,8 @@ TEST_F(Netlark, ErrorStatusesAndRefusedConnectionsEndWithoutABody) {
         RecordingCallback callback;
         task->SetCallback(&callback);
         ASSERT_NE(task->Start(kHttpMethodGet, test.url.c_str()), 0);
-        ASSERT_TRUE(callback.WaitFinished(20000)) << Utf8(test.url);
-        EXPECT_EQ(callback.States().back(), kHttpStateFailed) << Utf8(test.url);
+        ASSERT_TRUE(callback.WaitFinished(20000)) << base::WideToUtf8(test.url);
+        EXPECT_EQ(callback.States().back(), kHttpStateFailed) << base::WideToUtf8(test.url);
         EXPECT_TRUE(callback.Bodies().empty());
     }
     EXPECT_EQ(server.Requests().size(), 1u);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/Text.h"
 #include "base/Module.h"
 #include "base/testsupport/TestSupport.h"
 #include "report/Statistic.h"
@@ -81,7 +82,7 @@ TEST_F(StatisticEvents, EachEventIsOneGetOfTheTemplateWithItsExtra) {
     statistic.SetType(L"ziver");
     statistic.SetVersionFromFile(base::ModulePath().c_str());
     const std::string identity = "pid=duzazov_7&type=ziver&action=";
-    const std::string tail = "&appver=3.4.5.6&mid=" + MidText() + "&mid2=" + Utf8(Mid2Text());
+    const std::string tail = "&appver=3.4.5.6&mid=" + MidText() + "&mid2=" + base::WideToUtf8(Mid2Text());
     const struct {
         const wchar_t* action;
         const wchar_t* extra;
@@ -99,8 +100,8 @@ TEST_F(StatisticEvents, EachEventIsOneGetOfTheTemplateWithItsExtra) {
     };
     for (const auto& event : events) {
         const std::string query = "ptype=vorlixwp&" + identity + event.query;
-        EXPECT_EQ(Utf8(statistic.EventUrl(event.action, event.extra)),
-                  "http://" + Utf8(server.HostPort()) + "/dot?" + query);
+        EXPECT_EQ(base::WideToUtf8(statistic.EventUrl(event.action, event.extra)),
+                  "http://" + base::WideToUtf8(server.HostPort()) + "/dot?" + query);
         RecordedRequest request = SendAndReceive(statistic, event.action, event.extra);
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.path, "/dot");
@@ -110,7 +111,7 @@ TEST_F(StatisticEvents, EachEventIsOneGetOfTheTemplateWithItsExtra) {
         for (size_t at; (at = wire.find_first_of("{}")) != std::string::npos;)
             wire.replace(at, 1, wire[at] == '{' ? "%7B" : "%7D");
         EXPECT_EQ(request.query, wire);
-        EXPECT_EQ(request.Header("host"), Utf8(server.HostPort()));
+        EXPECT_EQ(request.Header("host"), base::WideToUtf8(server.HostPort()));
         EXPECT_EQ(request.body, "");
     }
     EXPECT_EQ(MidText().size(), 32u);
@@ -123,7 +124,7 @@ TEST_F(StatisticEvents, IdentityFieldsThatCannotBeReadAreSentEmpty) {
     statistic.SetVersionFromFile(L"C:\\no such folder\\vuzezira.exe");
     RecordedRequest request = SendAndReceive(statistic, L"uninstall_1", nullptr);
     EXPECT_EQ(request.query,
-              "ptype=vorlixwp&pid=&type=ziver&action=uninstall_1&appver=&mid=" + MidText() + "&mid2=" + Utf8(Mid2Text()));
+              "ptype=vorlixwp&pid=&type=ziver&action=uninstall_1&appver=&mid=" + MidText() + "&mid2=" + base::WideToUtf8(Mid2Text()));
 }
 
 TEST_F(StatisticEvents, NothingIsSentBeforeTheTypeOrWithoutAnAction) {
@@ -201,7 +202,7 @@ TEST_F(StatisticEvents, TheOemMapIsIgnoredUnlessItsFlagIsOne) {
         CStatistic statistic(HKEY_CURRENT_USER);
         statistic.SetType(L"ziver");
         RecordedRequest request = SendAndReceive(statistic, L"uninstall_1", nullptr);
-        EXPECT_EQ(request.Header("host"), Utf8(server.HostPort()));
+        EXPECT_EQ(request.Header("host"), base::WideToUtf8(server.HostPort()));
     }
 }
 
@@ -219,7 +220,7 @@ TEST(OemRedirect, HostReplacementRules) {
         {L"http://:80/x", L"http://new.example/x"},   // ":" at index 0 is no port: the whole ":80" is the host
         {L"http:///x", L"http:///x"},                 // empty host
     };
-    for (const auto& [url, expected] : cases) EXPECT_EQ(config.Redirect(L"statis", url), expected) << Utf8(url);
+    for (const auto& [url, expected] : cases) EXPECT_EQ(config.Redirect(L"statis", url), expected) << base::WideToUtf8(url);
     EXPECT_EQ(config.Redirect(L"Statis", L"http://old.example/"), L"http://old.example/");  // keys are exact
     COemConfig otherProduct(L"another", HKEY_CURRENT_USER);
     EXPECT_FALSE(otherProduct.IsEnabled());
