@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "base/Owners.h"
 
@@ -47,15 +46,21 @@ bool DirectoryExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
+// The bytes a text-mode stream writes: every LF reaches the disk as CR LF.
+void AppendTextMode(std::string& out, const std::string& bytes) {
+    for (char ch : bytes) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+}
 
 }  // namespace
 
 CSmartLogger& Logger() { return gLogger; }
 
 void CSmartLogger::SetLogFile(const wchar_t* path) {
+    _BaseModule::CAutoLocker guard(&lock_);
+    file_.Reset();
     path_ = path ? path : L"";
     if (path_.empty()) return;
     LARGE_INTEGER size{};
@@ -77,36 +82,63 @@ int CSmartLogger::AppendLine(const wchar_t* text) {
     return static_cast<int>(pending_.size());
 }
 
-int CSmartLogger::Flush() {
-    _BaseModule::CAutoLocker guard(&lock_);
-    if (path_.empty()) return 0;  // kept until the path is known
+bool CSmartLogger::StillAtPath() const {
+    // Deleted while open: marked delete-pending, or already unlinked from its name.
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(file_.Get(), FileStandardInfo, &standard, sizeof(standard))) return false;
+    if (standard.DeletePending || standard.NumberOfLinks == 0) return false;
+    // Moved or renamed: nothing at the path any more.
+    return ::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-    int result = 0;
+bool CSmartLogger::Open() {
     size_t slash = path_.find_last_of(L"\\/");
     std::wstring directory = slash == std::wstring::npos ? std::wstring() : path_.substr(0, slash);
     if (!directory.empty() && !DirectoryExists(directory))
         ::SHCreateDirectoryExW(nullptr, directory.c_str(), nullptr);
-    if (directory.empty() || DirectoryExists(directory)) {
-        std::wstring stamp = TimeStamp();
-        // Text mode: every LF reaches the disk as CR LF.
-        std::unique_ptr<FILE, FileCloser> file(_wfopen(path_.c_str(), L"at"));
-        if (file) {
-            result = 1;
-            if (headerPending_) {
-                std::string header = "\r\n================== Start Log:" + ToLocaleBytes(stamp) +
-                                     " ==================\n";
-                fputs(header.c_str(), file.get());
-                headerPending_ = 0;
-            }
-            for (const std::wstring& line : pending_) {
-                std::string bytes = ToLocaleBytes(line);
-                fwrite(bytes.data(), 1, bytes.size(), file.get());
-            }
-            fflush(file.get());
+    if (!directory.empty() && !DirectoryExists(directory)) return false;
+    // Append-only access: every write lands at the end, after what other processes appended.
+    file_.Reset(::CreateFileW(path_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file_);
+}
+
+bool CSmartLogger::WriteBytes(const std::string& bytes) {
+    DWORD written = 0;
+    return ::WriteFile(file_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+int CSmartLogger::Flush() {
+    _BaseModule::CAutoLocker guard(&lock_);
+    if (path_.empty()) return 0;  // kept until the path is known
+
+    // A file deleted or moved by someone else is left to them; the line goes to a new one.
+    if (file_ && !StillAtPath()) file_.Reset();
+    int result = 0;
+    if (file_ || Open()) {
+        result = 1;
+        std::string bytes;
+        if (headerPending_) {
+            AppendTextMode(bytes,
+                           "\r\n================== Start Log:" + ToLocaleBytes(TimeStamp()) + " ==================\n");
+            headerPending_ = 0;
+        }
+        for (const std::wstring& line : pending_) AppendTextMode(bytes, ToLocaleBytes(line));
+        // A handle that went bad since the check gets one fresh open.
+        if (!WriteBytes(bytes)) {
+            file_.Reset();
+            if (Open()) WriteBytes(bytes);
         }
     }
     pending_.clear();
     return result;
+}
+
+void CSmartLogger::CloseFile() {
+    _BaseModule::CAutoLocker guard(&lock_);
+    file_.Reset();
 }
 
 void CSmartLogger::ClearLines() {

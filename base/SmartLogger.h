@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Locker.h"
+#include "base/Owners.h"
 
 // The log's file name in the user's temporary directory.
 constexpr wchar_t kLogFileName[] = L"ziver_uninst.log";
@@ -13,7 +14,7 @@ constexpr wchar_t kLogFileName[] = L"ziver_uninst.log";
 class CSmartLogger {
 public:
     CSmartLogger() = default;
-    virtual ~CSmartLogger() = default;  // pending lines are discarded, not written
+    virtual ~CSmartLogger() = default;  // pending lines are discarded, not written; the file is closed
     CSmartLogger(const CSmartLogger&) = delete;
     CSmartLogger& operator=(const CSmartLogger&) = delete;
 
@@ -24,11 +25,19 @@ public:
     // Writes the pending lines; answers 1 when the file was opened.
     int Flush();
     void ClearLines();
+    // Closes the file, so that its folder can be removed; the next line opens it again.
+    void CloseFile();
 
     static constexpr unsigned long long kMaxFileSize = 1ull << 30;
 
 private:
+    // Answers whether the open file is still at path_ (neither deleted nor moved away).
+    bool StillAtPath() const;
+    bool Open();
+    bool WriteBytes(const std::string& bytes);
+
     _BaseModule::CCriticalSection lock_;
+    base::UniqueFile file_;
     std::vector<std::wstring> pending_;
     std::wstring path_;
     int headerPending_ = 1;

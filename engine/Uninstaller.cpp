@@ -53,11 +53,16 @@ void CUninstaller::DetachCallback() {
 }
 
 void CUninstaller::SetProgress(int value) {
+    // The UI hears each change once: a file phase of many files repeats most values, and each
+    // report is a synchronous call to the UI thread.
+    int percent = std::min(value, 99);
+    if (percent == lastProgress_) return;
+    lastProgress_ = percent;
     wchar_t text[32];
     _snwprintf(text, 31, L"nProgress=%d\n", value);
     text[31] = L'\0';
     ::OutputDebugStringW(text);
-    mf_bind_t_1<CUninstaller, CUninstaller*, void, int> bind(&CUninstaller::ReportProgress, this, std::min(value, 99));
+    mf_bind_t_1<CUninstaller, CUninstaller*, void, int> bind(&CUninstaller::ReportProgress, this, percent);
     CallOnUIThread(&bind);
 }
 

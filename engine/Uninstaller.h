@@ -68,6 +68,7 @@ private:
     int removeUserData_ = 0;
     _BaseModule::CCriticalSection callbackLock_;
     int stepsTotal_ = 0;
+    int lastProgress_ = -1;  // the value last sent to the UI thread (worker thread only)
     std::wstring productVersion_;
     std::wstring channelId_;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -145,6 +147,85 @@ TEST_F(SmartLoggerTest, LogThatCannotBeOpenedExclusivelyIsKept) {
     logger.SetLogFile(logPath.c_str());
     holder.Reset();
     EXPECT_EQ(ReadFileBytes(logPath), "held");
+}
+
+TEST_F(SmartLoggerTest, LineIsInTheFileWhileAReaderHoldsItOpen) {
+    // The reader comes first, as a viewer opened on an earlier run's log would.
+    ASSERT_TRUE(WriteFileBytes(logPath, ""));
+    base::UniqueFile reader(::CreateFileW(logPath.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
+    auto readAll = [&] {
+        std::string bytes(4096, '\0');
+        DWORD read = 0;
+        LARGE_INTEGER start{};
+        ::SetFilePointerEx(reader.Get(), start, nullptr, FILE_BEGIN);
+        EXPECT_TRUE(::ReadFile(reader.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr));
+        bytes.resize(read);
+        return bytes;
+    };
+    CSmartLogger logger;
+    logger.SetLogFile(logPath.c_str());
+    logger.AppendLine(L"one");
+    EXPECT_EQ(logger.Flush(), 1);
+    ExpectLog(readAll(), {"HEADER", "one"});
+    logger.AppendLine(L"two");
+    EXPECT_EQ(logger.Flush(), 1);
+    ExpectLog(readAll(), {"HEADER", "one", "two"});
+}
+
+// Whether a handle can tell that its file was deleted by someone else: Windows marks the file
+// delete-pending (or unlinks its name at once); Wine defers the deletion to the last close and
+// reports neither.
+bool DeletionVisibleToOpenHandle(const std::wstring& path) {
+    if (!WriteFileBytes(path, "probe")) return false;
+    base::UniqueFile held(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held || !::DeleteFileW(path.c_str())) return false;
+    FILE_STANDARD_INFO standard{};
+    ::GetFileInformationByHandleEx(held.Get(), FileStandardInfo, &standard, sizeof(standard));
+    return standard.DeletePending || standard.NumberOfLinks == 0 ||
+           ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+TEST_F(SmartLoggerTest, LogDeletedOrMovedDuringARunIsRecreatedAtTheNextLine) {
+    std::wstring moved = folder.Path() + L"moved.log";
+    const bool deletionVisible = DeletionVisibleToOpenHandle(folder.Path() + L"probe.log");
+    struct Case {
+        const char* name;
+        std::function<bool()> takeAway;
+        bool checkable;
+    };
+    const Case cases[] = {
+        {"deleted", [&] { return ::DeleteFileW(logPath.c_str()) != FALSE; }, deletionVisible},
+        {"moved", [&] { return ::MoveFileW(logPath.c_str(), moved.c_str()) != FALSE; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CSmartLogger logger;
+            logger.SetLogFile(logPath.c_str());
+            logger.AppendLine(L"before");
+            EXPECT_EQ(logger.Flush(), 1);
+            ASSERT_TRUE(c.takeAway());  // the logger's handle lets others delete and rename
+            logger.AppendLine(L"after");
+            EXPECT_EQ(logger.Flush(), 1);
+            logger.AppendLine(L"and on");
+            EXPECT_EQ(logger.Flush(), 1);
+        }
+        if (!c.checkable) {
+            // The deleted file took the later lines with it when the logger closed.
+            std::printf("[ SKIPPED  ] deletion under an open handle is invisible on this system\n");
+            continue;
+        }
+        // One header per process: the new file starts with the line that found the old one gone.
+        ExpectLog(ReadFileBytes(logPath), {"after", "and on"});
+        if (std::string(c.name) == "moved") ExpectLog(ReadFileBytes(moved), {"HEADER", "before"});
+        ::DeleteFileW(logPath.c_str());
+        ::DeleteFileW(moved.c_str());
+    }
 }
 
 TEST_F(SmartLoggerTest, TwoThreadsInterleaveWholeLines) {

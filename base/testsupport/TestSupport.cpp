@@ -11,6 +11,7 @@
 #include "base/DirectoryWalk.h"
 #include "base/Module.h"
 #include "base/Owners.h"
+#include "base/SmartLogger.h"
 #include "base/Text.h"
 
 namespace testing_support {
@@ -45,7 +46,10 @@ TempFolder::TempFolder(const wchar_t* tag) {
     ::CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() {
+    Logger().CloseFile();  // a test may have pointed the process log into the folder
+    RemoveTree(path_);
+}
 
 std::string ReadFileBytes(const std::wstring& path) {
     std::string bytes;

@@ -4,7 +4,7 @@
 //
 // The file phase runs on a worker thread while this thread pumps messages, so every progress
 // report is a synchronous cross-thread send, as in the program; the log is written as in the
-// program (opened, appended to and closed per line).
+// program (one write per line to the file it keeps open).
 #include <windows.h>
 #include <shlobj.h>
 

@@ -198,6 +198,39 @@ TEST_F(UninstallerTest, RunOutlivingTheShutDownWaitKeepsWhatItUses) {
     EXPECT_FALSE(FileExists(install + L"\\product"));
 }
 
+// Hundreds of files share 88 steps of the bar: the UI hears each value once, rising, as the
+// worker's synchronous reports reach it.
+TEST_F(UninstallerTest, FilePhaseReportsEachDistinctValueOnceInOrder) {
+    const int extra = 300;
+    for (int i = 0; i < extra; ++i) MakeFile(install + L"\\game\\many\\f" + std::to_wstring(i) + L".bin");
+    const int counted = 6 + extra;  // the six product files of the fixture and these
+    std::vector<int> expected;
+    for (int done = 1; done <= counted; ++done) {
+        int value = static_cast<int>(static_cast<float>(done) / static_cast<float>(counted) * 88.0f + 10.0f);
+        if (expected.empty() || expected.back() != value) expected.push_back(value);
+    }
+    ASSERT_EQ(expected.back(), 98);
+    expected.insert(expected.end(), {97, 98});
+
+    RecordingCallback callback;
+    CUninstaller& uninstaller = task.Uninstaller();
+    uninstaller.AttachCallback(&callback);
+    uninstaller.SetInstallDir(install.c_str());
+    base::UniqueHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread worker([&] {
+        uninstaller.RunFilePhase();
+        ::SetEvent(done.Get());
+    });
+    bool finished = PumpUntil(done.Get(), 60000);
+    worker.join();
+    uninstaller.AttachCallback(nullptr);
+    ASSERT_TRUE(finished);
+
+    EXPECT_EQ(callback.progress, expected);
+    EXPECT_LE(callback.progress.size(), 91u);  // at most one per step of the bar, not one per file
+    EXPECT_FALSE(FileExists(install + L"\\game"));
+}
+
 // A drive root named as the installation directory: nothing below it is removed, the per-user
 // data folders still go.
 TEST_F(UninstallerTest, DriveRootAsInstallationDirectoryKeepsEverythingBelowIt) {
