@@ -36,9 +36,7 @@ BOOL CCommandParser::Parse(const wchar_t* text) {
     return TRUE;
 }
 
-BOOL CCommandParser::HasSwitch(const wchar_t* key) const {
-    return switches_.count(UpperCase(key)) != 0;
-}
+BOOL CCommandParser::HasSwitch(const wchar_t* key) const { return switches_.count(UpperCase(key)) != 0; }
 
 BOOL CCommandParser::GetValue(const wchar_t* key, std::wstring& value) const {
     auto found = switches_.find(UpperCase(key));

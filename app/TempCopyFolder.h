@@ -3,6 +3,6 @@
 // directory, made by the relocation. Only such a folder is ever removed at the end of stage 2.
 #include <string>
 
-// Removes the running executable's folder when it is a temporary copy folder (IsRemovableSelfFolder); what is locked (the
-// running executable among it) goes at the next restart.
+// Removes the running executable's folder when it is a temporary copy folder (IsRemovableSelfFolder); what is locked
+// (the running executable among it) goes at the next restart.
 void RemoveOwnTempCopyFolder();

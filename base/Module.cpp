@@ -6,8 +6,8 @@ namespace {
 
 // The system libraries the programs delay-load (they are not KnownDLLs); the build makes their
 // delay-load import libraries.
-constexpr const wchar_t* kDelayLoadedLibraries[] = {L"version.dll", L"wintrust.dll", L"crypt32.dll",
-                                                    L"iphlpapi.dll", L"gdiplus.dll", L"msimg32.dll"};
+constexpr const wchar_t* kDelayLoadedLibraries[] = {L"version.dll",  L"wintrust.dll", L"crypt32.dll",
+                                                    L"iphlpapi.dll", L"gdiplus.dll",  L"msimg32.dll"};
 
 }  // namespace
 

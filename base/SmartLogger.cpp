@@ -19,8 +19,8 @@ std::wstring TimeStamp() {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     wchar_t text[32];
-    _snwprintf(text, 31, L"%04d-%02d-%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay, now.wHour,
-               now.wMinute, now.wSecond);
+    _snwprintf(text, 31, L"%04d-%02d-%02d %02d:%02d:%02d ", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+               now.wSecond);
     text[31] = L'\0';
     return text;
 }
@@ -94,8 +94,7 @@ bool CSmartLogger::StillAtPath() const {
 bool CSmartLogger::Open() {
     size_t slash = path_.find_last_of(L"\\/");
     std::wstring directory = slash == std::wstring::npos ? std::wstring() : path_.substr(0, slash);
-    if (!directory.empty() && !DirectoryExists(directory))
-        ::SHCreateDirectoryExW(nullptr, directory.c_str(), nullptr);
+    if (!directory.empty() && !DirectoryExists(directory)) ::SHCreateDirectoryExW(nullptr, directory.c_str(), nullptr);
     if (!directory.empty() && !DirectoryExists(directory)) return false;
     // Append-only access: every write lands at the end, after what other processes appended.
     file_.Reset(::CreateFileW(path_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,

@@ -37,9 +37,9 @@ BOOL ComputeIs64BitSystem() {
 bool IsWindows10OrLaterVersion(DWORD major, DWORD minor) { return major > 9 || (major == 6 && minor == 4); }
 
 bool IsNative64BitArchitecture(WORD processorArchitecture) {
-    return processorArchitecture == 9      // PROCESSOR_ARCHITECTURE_AMD64
-           || processorArchitecture == 6   // PROCESSOR_ARCHITECTURE_IA64
-           || processorArchitecture == 12; // PROCESSOR_ARCHITECTURE_ARM64
+    return processorArchitecture == 9       // PROCESSOR_ARCHITECTURE_AMD64
+           || processorArchitecture == 6    // PROCESSOR_ARCHITECTURE_IA64
+           || processorArchitecture == 12;  // PROCESSOR_ARCHITECTURE_ARM64
 }
 
 BOOL IsWindows10OrLater() {

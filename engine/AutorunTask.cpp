@@ -16,9 +16,9 @@
 // mingw's task scheduler header stops short of the logon trigger; its layout is the SDK's.
 MIDL_INTERFACE("72DADE38-FAE4-4b3e-BAF4-5D009AF02B1C")
 ILogonTrigger : public ITrigger {
-    virtual HRESULT STDMETHODCALLTYPE get_Delay(BSTR* delay) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Delay(BSTR * delay) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Delay(BSTR delay) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_UserId(BSTR* user) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_UserId(BSTR * user) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_UserId(BSTR user) = 0;
 };
 __CRT_UUID_DECL(ILogonTrigger, 0x72dade38, 0xfae4, 0x4b3e, 0xba, 0xf4, 0x5d, 0x00, 0x9a, 0xf0, 0x2b, 0x1c)
@@ -134,8 +134,8 @@ bool FillDefinition(ITaskDefinition* definition, const AutorunRequest& request) 
     base::ComPtr<ITriggerCollection> triggers;
     base::ComPtr<ITrigger> trigger;
     base::ComPtr<ILogonTrigger> logon;
-    if (FAILED(definition->get_Triggers(triggers.Put())) || FAILED(triggers->Create(TASK_TRIGGER_LOGON, trigger.Put())) ||
-        FAILED(trigger.As(logon)))
+    if (FAILED(definition->get_Triggers(triggers.Put())) ||
+        FAILED(triggers->Create(TASK_TRIGGER_LOGON, trigger.Put())) || FAILED(trigger.As(logon)))
         return false;
     wchar_t delay[32];
     _snwprintf(delay, 31, L"PT%dM%dS", request.delaySeconds / 60, request.delaySeconds % 60);
@@ -266,9 +266,9 @@ int CreateAutorunTask(const wchar_t* name, const AutorunRequest& request) {
     VariantString user(UserName());
     VARIANT none = Empty();
     base::ComPtr<IRegisteredTask> registered;
-    HRESULT hr = root.Folder()->RegisterTaskDefinition(taskName.Get(), definition.Get(), TASK_CREATE_OR_UPDATE,
-                                                       user.Get(), none, TASK_LOGON_INTERACTIVE_TOKEN, none,
-                                                       registered.Put());
+    HRESULT hr =
+        root.Folder()->RegisterTaskDefinition(taskName.Get(), definition.Get(), TASK_CREATE_OR_UPDATE, user.Get(), none,
+                                              TASK_LOGON_INTERACTIVE_TOKEN, none, registered.Put());
     return SUCCEEDED(hr) ? 1 : 0;
 }
 

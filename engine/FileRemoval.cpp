@@ -17,9 +17,7 @@ using engine::JoinPath;
 
 namespace {
 
-BOOL ScheduleWithMoveFileEx(const wchar_t* path) {
-    return ::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-}
+BOOL ScheduleWithMoveFileEx(const wchar_t* path) { return ::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); }
 
 DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(ExtendedPath(path).c_str()); }
 bool Exists(const std::wstring& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
@@ -44,9 +42,9 @@ std::wstring ScopeOf(const std::wstring& path) { return FinalDirectoryPath(Paren
 // Attribute access alone meets no sharing conflict with a program holding the file.
 base::UniqueFile OpenEntry(const std::wstring& path,
                            DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES) {
-    return base::UniqueFile(::CreateFileW(ExtendedPath(path).c_str(), access,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return base::UniqueFile(
+        ::CreateFileW(ExtendedPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 bool MarkForDeletion(HANDLE handle) {
@@ -189,8 +187,7 @@ bool ContainsLink(const std::wstring& directory) {
     bool found = false;
     ForEachEntry(directory, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
         if (found) return;
-        found = IsReparsePoint(data.dwFileAttributes) ||
-                (IsDirectory(data.dwFileAttributes) && ContainsLink(path));
+        found = IsReparsePoint(data.dwFileAttributes) || (IsDirectory(data.dwFileAttributes) && ContainsLink(path));
     });
     return found;
 }

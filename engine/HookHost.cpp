@@ -117,8 +117,8 @@ bool StartChild(HANDLE childIn, HANDLE childOut, base::UniqueHandle& process) {
     startup.lpAttributeList = haveList ? list : nullptr;
     PROCESS_INFORMATION info = {};
     BOOL started = ::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                    (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0) | CREATE_NO_WINDOW, nullptr,
-                                    nullptr, &startup.StartupInfo, &info);
+                                    (haveList ? EXTENDED_STARTUPINFO_PRESENT : 0) | CREATE_NO_WINDOW, nullptr, nullptr,
+                                    &startup.StartupInfo, &info);
     if (haveList) ::DeleteProcThreadAttributeList(list);
     if (!started) return false;
     process.Reset(info.hProcess);
@@ -160,17 +160,22 @@ base::UniqueFile OpenUnchangeable(const std::wstring& path) {
     DWORD length = ::GetFinalPathNameByHandleW(file.Get(), final, MAX_PATH * 2, FILE_NAME_NORMALIZED);
     if (length == 0 || length >= MAX_PATH * 2) return base::UniqueFile();
     std::wstring reached(final, length);
-    if (reached.compare(0, 8, L"\\\\?\\UNC\\") == 0) reached = L"\\\\" + reached.substr(8);
-    else if (reached.compare(0, 4, L"\\\\?\\") == 0) reached.erase(0, 4);
+    if (reached.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        reached = L"\\\\" + reached.substr(8);
+    else if (reached.compare(0, 4, L"\\\\?\\") == 0)
+        reached.erase(0, 4);
     if (_wcsicmp(NormalizePath(reached).c_str(), NormalizePath(path).c_str()) != 0) return base::UniqueFile();
     return file;
 }
 
 bool SignatureAccepted(HookSignCheck check, const std::wstring& path, const std::wstring& signer) {
     switch (check) {
-    case HookSignCheck::kNone: return true;
-    case HookSignCheck::kAny: return IsFileSigned(path.c_str());
-    case HookSignCheck::kSigner: return IsFileSignedBy(path.c_str(), signer.c_str());
+        case HookSignCheck::kNone:
+            return true;
+        case HookSignCheck::kAny:
+            return IsFileSigned(path.c_str());
+        case HookSignCheck::kSigner:
+            return IsFileSignedBy(path.c_str(), signer.c_str());
     }
     return false;
 }
@@ -246,8 +251,8 @@ HookResult CallHookInChild(const HookCall& call, DWORD limitMs) {
     std::wstring exportName(call.exportName.begin(), call.exportName.end());
     if (timedOut && result.outcome == HookOutcome::kCrashed) {
         result.outcome = HookOutcome::kTimedOut;
-        WriteLog(L"hook %s (%s) did not return within %lu ms: its host was ended", call.dll.c_str(),
-                 exportName.c_str(), limitMs);
+        WriteLog(L"hook %s (%s) did not return within %lu ms: its host was ended", call.dll.c_str(), exportName.c_str(),
+                 limitMs);
     } else if (result.outcome == HookOutcome::kCrashed) {
         WriteLog(L"hook %s (%s) crashed: its host ended with 0x%08lX", call.dll.c_str(), exportName.c_str(),
                  result.childExitCode);

@@ -33,13 +33,13 @@ struct HookCall {
 };
 
 enum class HookOutcome {
-    kReturned,     // the export was called and returned
-    kNoExport,     // loaded, no such export: nothing called
-    kNotLoaded,    // the library did not load
-    kRefused,      // the child's own signature or path check refused the file
-    kCrashed,      // the child ended before the export returned
-    kTimedOut,     // the child was ended after the time limit
-    kNotStarted,   // the child process could not be started
+    kReturned,    // the export was called and returned
+    kNoExport,    // loaded, no such export: nothing called
+    kNotLoaded,   // the library did not load
+    kRefused,     // the child's own signature or path check refused the file
+    kCrashed,     // the child ended before the export returned
+    kTimedOut,    // the child was ended after the time limit
+    kNotStarted,  // the child process could not be started
 };
 
 struct HookResult {

@@ -202,7 +202,6 @@ std::wstring FinalPathOf(HANDLE handle) {
     return std::wstring();
 }
 
-
 std::wstring FinalDirectoryPath(const std::wstring& directory) {
     if (directory.empty()) return std::wstring();
     base::UniqueFile handle(::CreateFileW(ExtendedPath(directory).c_str(), FILE_READ_ATTRIBUTES,
@@ -242,9 +241,9 @@ bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason) {
     if (PlaceOf(ShellFolder(CSIDL_WINDOWS)).Holds(dir)) return answer(L"the Windows directory");
 
     for (const std::wstring& root :
-         {ShellFolder(CSIDL_PROGRAM_FILES), ShellFolder(CSIDL_PROGRAM_FILESX86), ShellFolder(CSIDL_PROGRAM_FILES_COMMON),
-          ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86), EnvironmentPath(L"ProgramW6432"),
-          EnvironmentPath(L"ProgramFiles(x86)"), EnvironmentPath(L"ProgramFiles")})
+         {ShellFolder(CSIDL_PROGRAM_FILES), ShellFolder(CSIDL_PROGRAM_FILESX86),
+          ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86),
+          EnvironmentPath(L"ProgramW6432"), EnvironmentPath(L"ProgramFiles(x86)"), EnvironmentPath(L"ProgramFiles")})
         if (PlaceOf(root).Matches(dir)) return answer(L"a Program Files folder");
 
     std::wstring profile = ShellFolder(CSIDL_PROFILE);
@@ -256,16 +255,17 @@ bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason) {
         PlaceOf(KnownFolder(FOLDERID_Public)).Matches(dir) || IsProfileOrDirectlyInOne(dir, profiles))
         return answer(L"a user profile folder or a folder directly in one");
 
-    const int shellFolders[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL,         CSIDL_MYMUSIC,
-                                CSIDL_MYPICTURES,       CSIDL_MYVIDEO,          CSIDL_APPDATA,
-                                CSIDL_LOCAL_APPDATA,    CSIDL_COMMON_APPDATA,   CSIDL_COMMON_DESKTOPDIRECTORY,
-                                CSIDL_COMMON_DOCUMENTS, CSIDL_STARTMENU,        CSIDL_COMMON_STARTMENU,
-                                CSIDL_PROGRAMS,         CSIDL_COMMON_PROGRAMS,  CSIDL_STARTUP,
-                                CSIDL_TEMPLATES,        CSIDL_FONTS,            CSIDL_SYSTEM,
-                                CSIDL_SYSTEMX86,        CSIDL_INTERNET_CACHE,   CSIDL_FAVORITES};
+    const int shellFolders[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL,        CSIDL_MYMUSIC,
+                                CSIDL_MYPICTURES,       CSIDL_MYVIDEO,         CSIDL_APPDATA,
+                                CSIDL_LOCAL_APPDATA,    CSIDL_COMMON_APPDATA,  CSIDL_COMMON_DESKTOPDIRECTORY,
+                                CSIDL_COMMON_DOCUMENTS, CSIDL_STARTMENU,       CSIDL_COMMON_STARTMENU,
+                                CSIDL_PROGRAMS,         CSIDL_COMMON_PROGRAMS, CSIDL_STARTUP,
+                                CSIDL_TEMPLATES,        CSIDL_FONTS,           CSIDL_SYSTEM,
+                                CSIDL_SYSTEMX86,        CSIDL_INTERNET_CACHE,  CSIDL_FAVORITES};
     for (int csidl : shellFolders)
         if (PlaceOf(ShellFolder(csidl)).Matches(dir)) return answer(L"a system folder");
-    if (PlaceOf(KnownFolder(FOLDERID_Downloads)).Matches(dir) || PlaceOf(KnownFolder(FOLDERID_ProgramData)).Matches(dir))
+    if (PlaceOf(KnownFolder(FOLDERID_Downloads)).Matches(dir) ||
+        PlaceOf(KnownFolder(FOLDERID_ProgramData)).Matches(dir))
         return answer(L"a system folder");
     return false;
 }

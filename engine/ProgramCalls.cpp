@@ -227,8 +227,8 @@ void CallRunListPlugins(const wchar_t* installDir) {
                                               GetProfileProductCode(0).c_str(), GetProfilePid(0).c_str());
             KillProcessByPath(path.c_str());
             WriteLog(L"call exe begin, path=[%s] ,cmd=[%s]", path.c_str(), commandLine.c_str());
-            BOOL started = RunProgram(path.c_str(), commandLine.c_str(), SW_SHOWNORMAL, check, true, nullptr,
-                                      kRunListExeWaitMs);
+            BOOL started =
+                RunProgram(path.c_str(), commandLine.c_str(), SW_SHOWNORMAL, check, true, nullptr, kRunListExeWaitMs);
             WriteLog(L"call exe return [%d],path=[%s],cmd[%s],sync[%d]", started, path.c_str(), commandLine.c_str(), 1);
         }
     });

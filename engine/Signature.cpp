@@ -51,8 +51,8 @@ public:
         const CRYPT_PROVIDER_SGNR& signer = provider->pasSigners[0];
         if (signer.csCertChain < 1 || !signer.pasCertChain || !signer.pasCertChain[0].pCert) return false;
         wchar_t buffer[512] = {};
-        DWORD length = ::CertGetNameStringW(signer.pasCertChain[0].pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr,
-                                            buffer, 512);
+        DWORD length =
+            ::CertGetNameStringW(signer.pasCertChain[0].pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, buffer, 512);
         if (length < 1 || length > 511) return false;
         name = buffer;
         return true;

@@ -16,8 +16,7 @@ DWORD ReportChannel(const wchar_t* type, const std::wstring& channelId, const st
 
 // The compact JSON text the report carries.
 std::string ChannelReportJson(const wchar_t* type, const std::wstring& channelId, const std::wstring& mid,
-                              const std::wstring& mid2, const std::wstring& productVersion,
-                              const std::wstring& modver);
+                              const std::wstring& mid2, const std::wstring& productVersion, const std::wstring& modver);
 // The verdict on a reply body (Base64 of the encrypted answer).
 DWORD ChannelReplyVerdict(const std::string& replyBody, const std::wstring& mid2);
 bool IsPresetChannel(const std::wstring& channelId);

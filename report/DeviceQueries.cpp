@@ -82,7 +82,8 @@ bool MidSmartFull(std::string& serial) {
         command.irDriveRegs.bCommandReg = ((version.bIDEDeviceMap >> n) & 0x10) ? ATAPI_ID_CMD : ID_CMD;
         command.bDriveNumber = static_cast<BYTE>(n);
         std::vector<BYTE> identify;
-        if (SmartIdentify(drive.Get(), command, sizeof(SENDCMDINPARAMS) - 1, kIdentifyOffset + kIdentifySize, identify)) {
+        if (SmartIdentify(drive.Get(), command, sizeof(SENDCMDINPARAMS) - 1, kIdentifyOffset + kIdentifySize,
+                          identify)) {
             serial = IdentifySerialForMid(identify.data());
             return true;
         }
@@ -138,7 +139,8 @@ bool MidStorageDescriptor(std::string& serial) {
         if (!drive) continue;
         std::vector<BYTE> descriptor;
         if (!QueryDescriptor(drive.Get(), descriptor, 10000)) continue;
-        serial = DescriptorSerialForMid(DescriptorSerialString(descriptor.data(), static_cast<DWORD>(descriptor.size())));
+        serial =
+            DescriptorSerialForMid(DescriptorSerialString(descriptor.data(), static_cast<DWORD>(descriptor.size())));
         return true;
     }
     return false;
@@ -146,8 +148,8 @@ bool MidStorageDescriptor(std::string& serial) {
 
 bool MidSmartShort(std::string& serial) {
     for (int n = 0; n < 16; ++n) {
-        base::UniqueFile drive = OpenPhysicalDrive(n, GENERIC_READ | GENERIC_WRITE,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        base::UniqueFile drive =
+            OpenPhysicalDrive(n, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         if (!drive) continue;
         GETVERSIONINPARAMS version;
         if (!SmartVersion(drive.Get(), version)) continue;
@@ -335,11 +337,13 @@ std::string Mid2Ndis() {
         base::UniqueFile adapter = OpenAdapter(service, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (!adapter) continue;
         DWORD medium = 0, returned = 0;
-        bool answered = QueryOid(adapter.Get(), kOidPhysicalMediumEx, reinterpret_cast<BYTE*>(&medium), sizeof medium, returned);
+        bool answered =
+            QueryOid(adapter.Get(), kOidPhysicalMediumEx, reinterpret_cast<BYTE*>(&medium), sizeof medium, returned);
         MediumVerdict verdict = ClassifyMediumEx(answered, medium);
         if (verdict == MediumVerdict::AskPlainMedium) {
             medium = 0;
-            answered = QueryOid(adapter.Get(), kOidPhysicalMedium, reinterpret_cast<BYTE*>(&medium), sizeof medium, returned);
+            answered =
+                QueryOid(adapter.Get(), kOidPhysicalMedium, reinterpret_cast<BYTE*>(&medium), sizeof medium, returned);
             verdict = ClassifyMedium(answered, medium);
         }
         if (verdict == MediumVerdict::Skip) continue;
@@ -368,7 +372,8 @@ std::string Mid2IpHelper() {
         adapter.name = info->AdapterName;
         adapter.description = info->Description;
         adapter.type = info->Type;
-        adapter.address.assign(info->Address, info->Address + std::min<UINT>(info->AddressLength, MAX_ADAPTER_ADDRESS_LENGTH));
+        adapter.address.assign(info->Address,
+                               info->Address + std::min<UINT>(info->AddressLength, MAX_ADAPTER_ADDRESS_LENGTH));
         adapters.push_back(adapter);
     }
     return ChooseIpHelperAddress(adapters, ids);

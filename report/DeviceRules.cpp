@@ -106,9 +106,11 @@ std::string ApplyBytePairRule(const std::string& field) {
 std::string DescriptorSerialForMid2(const std::string& serial, bool swapPairs) {
     if (serial.size() < 4 || serial.size() > 40) return std::string();
     std::string result = serial;
-    if (serial.size() == 40 && std::all_of(serial.begin(), serial.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
+    if (serial.size() == 40 &&
+        std::all_of(serial.begin(), serial.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
         result.clear();
-        for (size_t i = 0; i < 40; i += 2) result += static_cast<char>(HexDigitValue(serial[i]) << 4 | HexDigitValue(serial[i + 1]));
+        for (size_t i = 0; i < 40; i += 2)
+            result += static_cast<char>(HexDigitValue(serial[i]) << 4 | HexDigitValue(serial[i + 1]));
         result = UpToZero(result);
     }
     if (swapPairs) SwapPairs(result);
@@ -182,7 +184,15 @@ MediumVerdict ClassifyMedium(bool answered, DWORD medium) {
         case 9:
             return MediumVerdict::Wireless;
         // Cable modem, phone line, WAN and other media that do not belong to the machine.
-        case 2: case 3: case 7: case 8: case 10: case 12: case 16: case 17: case 18:
+        case 2:
+        case 3:
+        case 7:
+        case 8:
+        case 10:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
             return MediumVerdict::Skip;
         default:
             return MediumVerdict::Wired;
@@ -196,8 +206,7 @@ bool IsWirelessByRegistry(const std::string& driverDesc, const std::string& lowe
 
 std::string FormatAdapterAddress(const BYTE* address) {
     char text[13];
-    wsprintfA(text, "%02X%02X%02X%02X%02X%02X", address[0], address[1], address[2], address[3], address[4],
-              address[5]);
+    wsprintfA(text, "%02X%02X%02X%02X%02X%02X", address[0], address[1], address[2], address[3], address[4], address[5]);
     return text;
 }
 
@@ -212,8 +221,9 @@ std::string ChooseIpHelperAddress(const std::vector<IpHelperAdapter>& adapters,
     bool chosenWireless = false;
     for (const auto& adapter : adapters) {
         if (adapter.address.size() != 6) continue;
-        bool listed = std::any_of(pciIds.begin(), pciIds.end(),
-                                  [&](const std::string& id) { return ::lstrcmpiA(id.c_str(), adapter.name.c_str()) == 0; });
+        bool listed = std::any_of(pciIds.begin(), pciIds.end(), [&](const std::string& id) {
+            return ::lstrcmpiA(id.c_str(), adapter.name.c_str()) == 0;
+        });
         if (!listed) continue;
         bool wireless;
         if (adapter.type == 71)  // IEEE 802.11

@@ -71,5 +71,4 @@ struct IpHelperAdapter {
 };
 // The IP-helper choice among the adapters whose names are PCI identifiers: a wired address beats a
 // wireless one; between two of a kind the bytes that order first win. Empty when none counts.
-std::string ChooseIpHelperAddress(const std::vector<IpHelperAdapter>& adapters,
-                                  const std::vector<std::string>& pciIds);
+std::string ChooseIpHelperAddress(const std::vector<IpHelperAdapter>& adapters, const std::vector<std::string>& pciIds);

@@ -14,8 +14,8 @@ constexpr char kFailedSource[] = "Mid2Failed";
 
 base::UniqueRegKey OpenCacheKey(const wchar_t* path, REGSAM access, bool create) {
     HKEY key = nullptr;
-    LONG status = create ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, access | KEY_WOW64_32KEY,
-                                             nullptr, &key, nullptr)
+    LONG status = create ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, access | KEY_WOW64_32KEY, nullptr,
+                                             &key, nullptr)
                          : ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, access | KEY_WOW64_32KEY, &key);
     return status == ERROR_SUCCESS ? base::UniqueRegKey(key) : base::UniqueRegKey();
 }
@@ -26,7 +26,8 @@ bool ReadCacheString(const wchar_t* path, const char* name, DWORD bufferBytes, s
     if (!key) return false;
     std::string buffer(bufferBytes + 1, '\0');  // room for a value stored without its terminator
     DWORD type = 0, size = bufferBytes;
-    if (::RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
+    if (::RegQueryValueExA(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
+        ERROR_SUCCESS)
         return false;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
     text = buffer.c_str();

@@ -57,8 +57,8 @@ void StoreMid2(const wchar_t* keyPath, const std::string& text, const std::strin
     base::UniqueRegKey key = OpenMid2Key(keyPath, KEY_SET_VALUE);
     if (!key) {
         HKEY created = nullptr;
-        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, &created,
-                              nullptr) != ERROR_SUCCESS)
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
+                              &created, nullptr) != ERROR_SUCCESS)
             return;
         key.Reset(created);
     }

@@ -44,7 +44,8 @@ std::string Mid2ProcessorText(const CpuidRegisters& leaf0, const CpuidRegisters&
         brandText = base::TrimBlanks(raw);
     }
     char text[128];
-    std::snprintf(text, sizeof text, "%s,%x,%s", base::TrimBlanks(VendorText(leaf0)).c_str(), signature, brandText.c_str());
+    std::snprintf(text, sizeof text, "%s,%x,%s", base::TrimBlanks(VendorText(leaf0)).c_str(), signature,
+                  brandText.c_str());
     return text;
 }
 

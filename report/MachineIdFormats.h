@@ -40,7 +40,7 @@ struct Mid2Components {
 // A cached "m2" as read from the registry: the value's type and its data bytes.
 struct CachedMid2 {
     bool valid = false;
-    std::string text;  // as stored, also when not valid
+    std::string text;       // as stored, also when not valid
     bool isRandom = false;  // a valid value that holds the random fallback
 };
 CachedMid2 EvaluateCachedMid2(DWORD type, const BYTE* data, DWORD size);

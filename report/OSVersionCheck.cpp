@@ -28,7 +28,8 @@ bool KernelFileVersion(bool wow64, VS_FIXEDFILEINFO& info) {
     if (length == 0 || length >= MAX_PATH) return false;
     if (::lstrlenW(path) + 32 >= MAX_PATH) return false;
     ::lstrcatW(path, wow64 ? L"\\SysNative\\ntoskrnl.exe" : L"\\System32\\ntoskrnl.exe");
-    base::UniqueModule kernel(::LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    base::UniqueModule kernel(
+        ::LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     if (!kernel) return false;
     HRSRC resource = ::FindResourceW(kernel.Get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
     if (!resource) return false;

@@ -215,8 +215,8 @@ BOOL CStatistic::Transfer(const wchar_t* url, const wchar_t* targetFile, const S
         base::UniqueFile file(
             ::CreateFileW(targetFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD written = 0;
-        ok = file && ::WriteFile(file.Get(), reply.body.data(), static_cast<DWORD>(reply.body.size()), &written,
-                                 nullptr) &&
+        ok = file &&
+             ::WriteFile(file.Get(), reply.body.data(), static_cast<DWORD>(reply.body.size()), &written, nullptr) &&
              written == reply.body.size();
     }
     if (callback) callback(ok != FALSE);
@@ -262,8 +262,7 @@ std::wstring CStatistic::EventUrl(const wchar_t* action, const wchar_t* extra) {
     return url;
 }
 
-BOOL CStatistic::SendEvent(const wchar_t* action, const wchar_t* extra, BOOL sync,
-                           const StatisticCallback& callback) {
+BOOL CStatistic::SendEvent(const wchar_t* action, const wchar_t* extra, BOOL sync, const StatisticCallback& callback) {
     if (!action || !*action || type_.empty()) return FALSE;
     std::wstring url = EventUrl(action, extra);
     return SendUrl(url.c_str(), sync, callback);
@@ -325,8 +324,8 @@ std::wstring Uninstall2Extra(const std::wstring& installDate, const SYSTEMTIME& 
     int year, month, day, hour, minute, second;
     LONGLONG installDay = 0, todayDay = 0;
     long long days = 0;
-    if (swscanf(installDate.c_str(), L"%04d-%02d-%02d %02d:%02d:%02d", &year, &month, &day, &hour, &minute,
-                &second) == 6 &&
+    if (swscanf(installDate.c_str(), L"%04d-%02d-%02d %02d:%02d:%02d", &year, &month, &day, &hour, &minute, &second) ==
+            6 &&
         DayNumber(year, month, day, installDay) && DayNumber(today.wYear, today.wMonth, today.wDay, todayDay))
         days = todayDay - installDay;
     wchar_t ex1[32];

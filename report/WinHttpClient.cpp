@@ -98,8 +98,8 @@ HINTERNET OpenSession(const WinHttpApi* api) {
         return api->Open(L"Mozilla/5.0", WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.lpszProxy,
                          proxy.lpszProxyBypass ? proxy.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0);
     }
-    return api->Open(L"Mozilla/5.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                     WINHTTP_NO_PROXY_BYPASS, 0);
+    return api->Open(L"Mozilla/5.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                     0);
 }
 
 }  // namespace
@@ -158,11 +158,11 @@ BOOL WinHttpExchange(const std::wstring& url, const std::string* formBody, HttpR
     if (!request.Get()) return FALSE;
 
     static const wchar_t kFormHeader[] = L"Content-Type: application/x-www-form-urlencoded\r\n";
-    BOOL sent = formBody ? api->SendRequest(request.Get(), kFormHeader, static_cast<DWORD>(-1),
-                                            const_cast<char*>(formBody->data()), static_cast<DWORD>(formBody->size()),
-                                            static_cast<DWORD>(formBody->size()), 0)
-                         : api->SendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                                            0, 0, 0);
+    BOOL sent =
+        formBody
+            ? api->SendRequest(request.Get(), kFormHeader, static_cast<DWORD>(-1), const_cast<char*>(formBody->data()),
+                               static_cast<DWORD>(formBody->size()), static_cast<DWORD>(formBody->size()), 0)
+            : api->SendRequest(request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
     if (!sent || !api->ReceiveResponse(request.Get(), nullptr)) return FALSE;
 
     DWORD status = 0, size = sizeof status;

@@ -33,11 +33,11 @@ TEST_F(CommandParserTest, BuildsTheSwitchMap) {
         {L"/KEY=abc /key=AbC", {{L"/KEY", L"AbC"}}},  // last occurrence wins, value keeps its case
         {L"/KEY=a /KEY=b", {{L"/KEY", L"b"}}},
         {L"a=b=c", {{L"A", L"b=c"}}},
-        {L"x \" /K \"", {{L"/K", L""}, {L"X", L""}}},          // blanks inside quotes are trimmed
-        {L"x \"\t/k\t=\t v \"", {{L"/K", L"v"}, {L"X", L""}}},  // around key and value
-        {L"x /KEY=\\\"abc\\\"", {{L"/KEY", L"abc"}, {L"X", L""}}},  // quotes the splitter left
-        {L"x /KEY=\\\"", {{L"/KEY", L""}, {L"X", L""}}},             // a lone quote
-        {L"x /KEY=\\\"\\\"\\\"", {{L"/KEY", L"\""}, {L"X", L""}}},   // only one pair goes
+        {L"x \" /K \"", {{L"/K", L""}, {L"X", L""}}},                         // blanks inside quotes are trimmed
+        {L"x \"\t/k\t=\t v \"", {{L"/K", L"v"}, {L"X", L""}}},                // around key and value
+        {L"x /KEY=\\\"abc\\\"", {{L"/KEY", L"abc"}, {L"X", L""}}},            // quotes the splitter left
+        {L"x /KEY=\\\"", {{L"/KEY", L""}, {L"X", L""}}},                      // a lone quote
+        {L"x /KEY=\\\"\\\"\\\"", {{L"/KEY", L"\""}, {L"X", L""}}},            // only one pair goes
         {L"x \"/KEY= \\\" a b \\\" \"", {{L"/KEY", L" a b "}, {L"X", L""}}},  // not trimmed again
         {L"/S  /READYUNINSTALL", {{L"/READYUNINSTALL", L""}, {L"/S", L""}}},
         {L"x /dir=\"C:\\Program Files\\Vorlix\"", {{L"/DIR", L"C:\\Program Files\\Vorlix"}, {L"X", L""}}},
@@ -46,13 +46,12 @@ TEST_F(CommandParserTest, BuildsTheSwitchMap) {
         // Upper-casing and trimming by the locale ("chs"), beyond ASCII.
         {L"x /äöü=1", {{L"/ÄÖÜ", L"1"}, {L"X", L""}}},
         {L"x ß=ß", {{L"X", L""}, {L"ß", L"ß"}}},  // no one-letter capital of ß
-        {L"\x3000/k\x3000", {{L"/K", L""}}},                    // the ideographic space is a space
+        {L"\x3000/k\x3000", {{L"/K", L""}}},      // the ideographic space is a space
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.commandLine));
         EXPECT_EQ(parser.Parse(c.commandLine), TRUE);
-        std::vector<std::pair<std::wstring, std::wstring>> actual(parser.Switches().begin(),
-                                                                  parser.Switches().end());
+        std::vector<std::pair<std::wstring, std::wstring>> actual(parser.Switches().begin(), parser.Switches().end());
         EXPECT_EQ(actual, c.expected);
     }
 }
@@ -74,7 +73,7 @@ TEST_F(CommandParserTest, AnswersQueriesWithoutRegardToCase) {
 
 TEST_F(CommandParserTest, SilentSwitches) {
     const std::pair<const wchar_t*, BOOL> cases[] = {
-        {L"/S", TRUE}, {L"/z", TRUE}, {L"/Z=1 /K", TRUE}, {L"/K /READYUNINSTALL", FALSE},
+        {L"/S", TRUE},       {L"/z", TRUE}, {L"/Z=1 /K", TRUE}, {L"/K /READYUNINSTALL", FALSE},
         {L"/SILENT", FALSE}, {L"S", FALSE},
     };
     for (const auto& [line, silent] : cases) {
@@ -116,9 +115,10 @@ TEST_F(CommandParserTest, RandomCommandLines) {
     const unsigned seed = 20261212;
     std::printf("random command lines: seed %u\n", seed);
     std::mt19937 random(seed);
-    const std::wstring pieces[] = {L"\"", L"\\", L"\\\"", L"=", L" ", L"\t", L"  ", L"/s", L"/K", L"/z",
-                                   L"/READYUNINSTALL", L"abc", L"ÄÖü", L"卸载", L"壁纸", L"\"\"", L"ß",
-                                   L"\u3000", L"\r\n", L"x=y", L"=\"", L"İ", L"ǅ"};
+    const std::wstring pieces[] = {
+        L"\"",  L"\\",  L"\\\"", L"=",    L" ",    L"\t", L"  ",     L"/s",   L"/K",  L"/z",  L"/READYUNINSTALL",
+        L"abc", L"ÄÖü", L"卸载", L"壁纸", L"\"\"", L"ß",  L"\u3000", L"\r\n", L"x=y", L"=\"", L"İ",
+        L"ǅ"};
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     for (int i = 0; i < 100000; ++i) {
         std::wstring line;

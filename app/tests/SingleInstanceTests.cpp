@@ -26,8 +26,8 @@ public:
         name_ = name;
         ready_ = Event(L"-ready");
         released_ = Event(L"-released");
-        process_ = StartProcess(ExecutableDirectory() + L"instance-holder.exe",
-                                name_ + (withWindow ? L" --window" : L""));
+        process_ =
+            StartProcess(ExecutableDirectory() + L"instance-holder.exe", name_ + (withWindow ? L" --window" : L""));
     }
     ~FirstInstance() {
         if (process_) Exit();

@@ -49,8 +49,7 @@ TEST_F(SmartLoggerTest, OneHeaderPerProcessThenStampedLines) {
     secondProcess.SetLogFile(logPath.c_str());
     secondProcess.AppendLine(L"after restart");
     EXPECT_EQ(secondProcess.Flush(), 1);
-    ExpectLog(ReadFileBytes(logPath),
-              {"HEADER", "first line", "second line", "mid\rcr", "HEADER", "after restart"});
+    ExpectLog(ReadFileBytes(logPath), {"HEADER", "first line", "second line", "mid\rcr", "HEADER", "after restart"});
 }
 
 TEST_F(SmartLoggerTest, LinesBeforeTheFileIsSetAreWrittenBelowTheHeader) {

@@ -14,7 +14,8 @@ TEST(SystemInfo, Windows10OrLaterDecision) {
         {10, 0, true}, {11, 0, true}, {6, 4, true},  // 6.4: early Windows 10 previews
         {6, 3, false}, {6, 2, false}, {6, 1, false}, {5, 1, false}, {9, 9, false}, {6, 5, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsWindows10OrLaterVersion(c.major, c.minor), c.expected) << c.major << "." << c.minor;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWindows10OrLaterVersion(c.major, c.minor), c.expected) << c.major << "." << c.minor;
 }
 
 TEST(SystemInfo, NativeArchitectureDecision) {

@@ -38,8 +38,7 @@ TempFolder::TempFolder(const wchar_t* tag) {
     ::GetTempPathW(MAX_PATH, temp);
     static LONG counter = 0;
     wchar_t name[128];
-    _snwprintf(name, 127, L"uninst-test-%s-%lu-%ld\\", tag, ::GetCurrentProcessId(),
-               ::InterlockedIncrement(&counter));
+    _snwprintf(name, 127, L"uninst-test-%s-%lu-%ld\\", tag, ::GetCurrentProcessId(), ::InterlockedIncrement(&counter));
     name[127] = L'\0';
     path_ = std::wstring(temp) + name;
     RemoveTree(path_);

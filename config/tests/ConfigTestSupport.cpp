@@ -47,8 +47,9 @@ PrivateTemp::~PrivateTemp() {
 
 std::vector<std::wstring> PrivateTemp::Entries() const {
     std::vector<std::wstring> names;
-    base::ForEachEntry(Path(), L"*",
-                       [&names](const std::wstring&, const WIN32_FIND_DATAW& found) { names.push_back(found.cFileName); });
+    base::ForEachEntry(Path(), L"*", [&names](const std::wstring&, const WIN32_FIND_DATAW& found) {
+        names.push_back(found.cFileName);
+    });
     return names;
 }
 

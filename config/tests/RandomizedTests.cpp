@@ -143,7 +143,8 @@ TEST(Randomized, MangledProjectsNeverCrashTheReader) {
     std::mt19937 rng(kSeed);
     const std::wstring original = ReadShippedProject();
     ASSERT_NE(original.find(L"<Setup>"), std::wstring::npos);
-    const size_t appPathEnd = EndOfElement(original, L"<RegAppPath "), applicationEnd = EndOfElement(original, L"<Application ");
+    const size_t appPathEnd = EndOfElement(original, L"<RegAppPath "),
+                 applicationEnd = EndOfElement(original, L"<Application ");
     ASSERT_NE(appPathEnd, std::wstring::npos);
     ASSERT_NE(applicationEnd, std::wstring::npos);
     int checkedAppPath = 0, checkedApplication = 0;

@@ -71,8 +71,9 @@ int wmain(int argc, wchar_t** argv) {
 
     std::wstring installDir;
     if (!ReadInstallDir(installDir)) {
-        fprintf(stderr, "engine-run: no installation to remove (the App Paths entry of vuzezira.exe is missing "
-                        "or names no existing folder)\n");
+        fprintf(stderr,
+                "engine-run: no installation to remove (the App Paths entry of vuzezira.exe is missing "
+                "or names no existing folder)\n");
         return 2;
     }
     IUninstallTask* task = UninstallTask();

@@ -70,7 +70,8 @@ TEST_F(FileRemovalTest, DeleteFileOrSchedule) {
 
     EXPECT_EQ(DeleteFileOrSchedule((root + L"locked.txt").c_str()), 0);
     EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{root + L"locked.txt"});
-    EXPECT_NE(Log().find(" delete " + WideToUtf8(root) + "locked.txt failed, error=32\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" delete " + WideToUtf8(root) + "locked.txt failed, error=32\r\n"), std::string::npos)
+        << Log();
 }
 
 TEST_F(FileRemovalTest, TryRemoveNow) {
@@ -204,7 +205,8 @@ TEST_F(RegistryListTest, RemovesListedPathsAndNothingOutside) {
     std::string log = Log();
     for (const char* name : {"..\\outside.txt", "plugin\\..\\..\\elsewhere", "\\outside.txt", "listed.dll:stream"})
         EXPECT_NE(log.find(std::string(" file list entry ") + name + " is not a path below"), std::string::npos)
-            << name << "\n" << log;
+            << name << "\n"
+            << log;
 }
 
 TEST_F(RegistryListTest, DangerousInstallationDirectoryRemovesNothing) {
@@ -292,9 +294,11 @@ TEST_F(FileRemovalTest, ScheduleLeftoversRegistersMovedCopiesFilesFirst) {
     EXPECT_EQ(RestartRecorder::registered[1], movedDir + L"\\inner.bin");
     EXPECT_TRUE(FileExists(movedDir + L"\\inner.bin"));
     std::string log = Log();
-    EXPECT_NE(log.find(" cut " + WideToUtf8(scene.file) + " to " + WideToUtf8(movedFile) + " success\r\n"), std::string::npos);
+    EXPECT_NE(log.find(" cut " + WideToUtf8(scene.file) + " to " + WideToUtf8(movedFile) + " success\r\n"),
+              std::string::npos);
     EXPECT_NE(log.find(" write " + WideToUtf8(movedFile) + " to pending success\r\n"), std::string::npos);
-    EXPECT_NE(log.find(" cut " + WideToUtf8(scene.dir) + " to " + WideToUtf8(movedDir) + " success\r\n"), std::string::npos);
+    EXPECT_NE(log.find(" cut " + WideToUtf8(scene.dir) + " to " + WideToUtf8(movedDir) + " success\r\n"),
+              std::string::npos);
     EXPECT_EQ(log.find("runonce"), std::string::npos);  // no batch needed
     ::DeleteFileW(movedFile.c_str());
     ::DeleteFileW((movedDir + L"\\inner.bin").c_str());
@@ -323,7 +327,8 @@ TEST_F(FileRemovalTest, ScheduleLeftoversWritesTheRunOnceBatchWhenRestartDeletio
     LeftoverList leftovers{scene.file, scene.dir};
     EXPECT_EQ(ScheduleLeftovers(leftovers, scene.install.c_str()), 1);
     ASSERT_EQ(RestartRecorder::registered.size(), 3u);  // the file, the folder's content, the folder
-    std::string movedFile = WideToUtf8(RestartRecorder::registered[0]), movedDir = WideToUtf8(RestartRecorder::registered[2]);
+    std::string movedFile = WideToUtf8(RestartRecorder::registered[0]),
+                movedDir = WideToUtf8(RestartRecorder::registered[2]);
 
     std::string log = Log();
     std::smatch match;
@@ -331,8 +336,7 @@ TEST_F(FileRemovalTest, ScheduleLeftoversWritesTheRunOnceBatchWhenRestartDeletio
     std::string batch = match[1];
     std::string name = batch.substr(batch.find_last_of('\\') + 1);
     std::wstring wideBatch(batch.begin(), batch.end());
-    EXPECT_EQ(ReadFileBytes(wideBatch), "del /q \"" + movedFile + "\" \r\n" +
-                                            "rd /s /q \"" + movedDir + "\" \r\n" +
+    EXPECT_EQ(ReadFileBytes(wideBatch), "del /q \"" + movedFile + "\" \r\n" + "rd /s /q \"" + movedDir + "\" \r\n" +
                                             "del /q \"" + batch + "\" \r\n");
     EXPECT_EQ(RunOnceValue(name), batch);
     EXPECT_NE(log.find(" write runonce bat to registry\r\n"), std::string::npos);
@@ -401,7 +405,9 @@ TEST_F(FileRemovalTest, WalksTakeLinksButNeverTheirTargets) {
 
 // Files and folders at any length: every call goes through the extended-length form.
 std::wstring Long(const std::wstring& path) { return L"\\\\?\\" + path; }
-bool ExistsAnyLength(const std::wstring& path) { return ::GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool ExistsAnyLength(const std::wstring& path) {
+    return ::GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 void MakeFileAnyLength(const std::wstring& path, const std::string& content = "x") {
     for (size_t slash = path.find(L'\\', 3); slash != std::wstring::npos; slash = path.find(L'\\', slash + 1))
         ::CreateDirectoryW(Long(path.substr(0, slash)).c_str(), nullptr);
@@ -530,7 +536,8 @@ TEST_F(FileRemovalTest, ASubfolderWithAnOddNameIsKeptAndSaid) {
     LeftoverList leftovers;
     DeleteTreeCollecting(tree.c_str(), leftovers, nullptr);
     EXPECT_FALSE(FileExists(tree + L"\\a.txt"));
-    EXPECT_NE(Log().find(" kept " + WideToUtf8(tree) + "\\...: a name made of dots and spaces"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" kept " + WideToUtf8(tree) + "\\...: a name made of dots and spaces"), std::string::npos)
+        << Log();
     ::RemoveDirectoryW(Long(tree + L"\\...").c_str());
 }
 
@@ -559,7 +566,8 @@ TEST_F(HostileInstallTest, RegistryListNamesThroughALinkKeepTheUserData) {
     EXPECT_FALSE(FileExists(install + L"\\game\\level.dat"));
     EXPECT_TRUE(leftovers.empty());  // what leads elsewhere is kept, never scheduled
     std::string log = Log();
-    EXPECT_NE(log.find(" kept " + WideToUtf8(install) + "\\game\\album-link\\picture.txt: it leads to "), std::string::npos)
+    EXPECT_NE(log.find(" kept " + WideToUtf8(install) + "\\game\\album-link\\picture.txt: it leads to "),
+              std::string::npos)
         << log;
 
     // The walk of the whole directory: the file link is taken as a link or kept, never followed.
@@ -570,7 +578,8 @@ TEST_F(HostileInstallTest, RegistryListNamesThroughALinkKeepTheUserData) {
     bool linkLeft = FileExists(install + L"\\license.txt");
     EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), install + L"\\license.txt"), 0);
     if (linkLeft) {
-        EXPECT_NE(Log().find(" kept " + WideToUtf8(install) + "\\license.txt: it leads to "), std::string::npos) << Log();
+        EXPECT_NE(Log().find(" kept " + WideToUtf8(install) + "\\license.txt: it leads to "), std::string::npos)
+            << Log();
     }
     EXPECT_EQ(DeleteFileOrSchedule((install + L"\\license.txt").c_str()), linkLeft ? 0 : 1);
     EXPECT_EQ(DeletePathNow((install + L"\\license.txt").c_str(), leftovers), !linkLeft);
@@ -592,7 +601,8 @@ TEST_F(RegistryListTest, NamesOfDotsNeverLeaveTheInstallationDirectory) {
     std::string log = Log();
     for (const char* name : {"...\\...\\VorlixUserData", "...\\keep.txt", "... \\keep.txt", ". .\\keep.txt"})
         EXPECT_NE(log.find(std::string(" file list entry ") + name + " is not a path below"), std::string::npos)
-            << name << "\n" << log;
+            << name << "\n"
+            << log;
 }
 
 TEST_F(HostileInstallTest, AttributesAreNeverChangedThroughAFolderLink) {

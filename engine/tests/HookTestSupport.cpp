@@ -70,7 +70,8 @@ bool LoadTestProject(CSetupConfig& config, const std::wstring& folder, const std
                                ? L"<RegAppPath HKEY=\"HKEY_LOCAL_MACHINE\" SubKey=\"" + std::wstring(kTestAppPathsKey) +
                                      L"\" Value=\"path\" />\r\n"
                                : L"";
-    std::wstring xml = L"\xFEFF<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<Setup>\r\n" + appPath + body + L"</Setup>\r\n";
+    std::wstring xml =
+        L"\xFEFF<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<Setup>\r\n" + appPath + body + L"</Setup>\r\n";
     std::wstring path = folder + L"project.xml";
     std::string bytes(reinterpret_cast<const char*>(xml.data()), xml.size() * sizeof(wchar_t));
     return testing_support::WriteFileBytes(path, bytes) && config.LoadProject(path.c_str());

@@ -25,8 +25,8 @@ TEST(PathSafety, DangerousInstallationDirectories) {
         bool dangerous;
     } cases[] = {
         {L"", true},
-        {L"Vorlix", true},                 // relative
-        {L"C:Vorlix", true},               // drive-relative
+        {L"Vorlix", true},                   // relative
+        {L"C:Vorlix", true},                 // drive-relative
         {L"\\Program Files\\Vorlix", true},  // rooted on the current drive, not absolute
         {L"C:\\", true},
         {L"C:", true},
@@ -86,7 +86,8 @@ TEST(PathSafety, DangerousInstallationDirectories) {
     };
     for (const auto& c : cases) {
         std::wstring reason;
-        EXPECT_EQ(IsDangerousInstallDir(c.dir.c_str(), &reason), c.dangerous) << WideToUtf8(c.dir) << " " << WideToUtf8(reason);
+        EXPECT_EQ(IsDangerousInstallDir(c.dir.c_str(), &reason), c.dangerous)
+            << WideToUtf8(c.dir) << " " << WideToUtf8(reason);
         EXPECT_EQ(reason.empty(), !c.dangerous) << WideToUtf8(c.dir);
     }
     EXPECT_TRUE(IsDangerousInstallDir(nullptr));

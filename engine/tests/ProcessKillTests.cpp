@@ -307,7 +307,8 @@ TEST_F(ProcessKillTest, DangerousDirectoryIsRefusedAsPrefix) {
     std::string before = Log();
     KillProcessesInInstallPath(windows);
     std::string added = Log().substr(before.size());
-    EXPECT_NE(added.find("KillProcessesInInstallPath: " + base::WideToUtf8(windows) + " is "), std::string::npos) << added;
+    EXPECT_NE(added.find("KillProcessesInInstallPath: " + base::WideToUtf8(windows) + " is "), std::string::npos)
+        << added;
     EXPECT_EQ(added.find("Kill process:"), std::string::npos) << added;
     EXPECT_NE(added.find("end KillProcessesInInstallPath"), std::string::npos) << added;
 }

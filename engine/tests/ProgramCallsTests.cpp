@@ -234,16 +234,24 @@ TEST(ProgramCalls, ProgramItemsFollowTheirSignerExecutableAndWait) {
     Place(L"fixture-hook-other-signer.dll", dir + L"\\provider\\other.dll");
     Place(L"fixture-hook-exe-hang.exe", dir + L"\\utils\\slow.exe");
     CSetupConfig config;
-    ASSERT_TRUE(LoadTestProject(config, scope.Root(),
-        L"<CallProgramOnUninst>\r\n"
-        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"by-anyone\" SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
-        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"DLL\" FuncName=\"DS\" Para=\"by-name\" SignType=\"Kestrune Test Signing\" WaitTime=\"0\" Sync=\"1\" />\r\n"
-        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"wrong-name\" SignType=\"Someone Else\" WaitTime=\"0\" Sync=\"1\" />\r\n"
-        L"<Program FileName=\"provider\\other.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"other-signer\" SignType=\"Kestrune Test Signing\" WaitTime=\"0\" Sync=\"1\" />\r\n"
-        L"<Program FileName=\"provider\\missing.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"\" SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
-        L"<Program FileName=\"utils\\slow.exe\" Type=\"EXE\" Cmdline=\"--slow\" SignType=\"\" WaitTime=\"3000\" Sync=\"1\" />\r\n"
-        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"script\" FuncName=\"DS\" Para=\"never\" SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
-        L"</CallProgramOnUninst>\r\n"));
+    ASSERT_TRUE(
+        LoadTestProject(config, scope.Root(),
+                        L"<CallProgramOnUninst>\r\n"
+                        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"dll\" FuncName=\"DS\" "
+                        L"Para=\"by-anyone\" SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+                        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"DLL\" FuncName=\"DS\" Para=\"by-name\" "
+                        L"SignType=\"Kestrune Test Signing\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+                        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"dll\" FuncName=\"DS\" "
+                        L"Para=\"wrong-name\" SignType=\"Someone Else\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+                        L"<Program FileName=\"provider\\other.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"other-signer\" "
+                        L"SignType=\"Kestrune Test Signing\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+                        L"<Program FileName=\"provider\\missing.dll\" Type=\"dll\" FuncName=\"DS\" Para=\"\" "
+                        L"SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+                        L"<Program FileName=\"utils\\slow.exe\" Type=\"EXE\" Cmdline=\"--slow\" SignType=\"\" "
+                        L"WaitTime=\"3000\" Sync=\"1\" />\r\n"
+                        L"<Program FileName=\"provider\\wpprovider.dll\" Type=\"script\" FuncName=\"DS\" "
+                        L"Para=\"never\" SignType=\"\" WaitTime=\"0\" Sync=\"1\" />\r\n"
+                        L"</CallProgramOnUninst>\r\n"));
 
     DWORD start = ::GetTickCount();
     EXPECT_EQ(CallProgramsOnUninst(&config, dir.c_str(), dir.size()), 1);
@@ -256,10 +264,14 @@ TEST(ProgramCalls, ProgramItemsFollowTheirSignerExecutableAndWait) {
     EXPECT_EQ(journal[1].name + "|" + journal[1].arguments, "wpprovider.dll!DS|by-name");
     EXPECT_EQ(journal[2].name + "|" + journal[2].arguments, "slow.exe|--slow");
     std::string log = scope.Log();
-    EXPECT_NE(Find(log, "check sign fail, signType[Someone Else], filepath[" + Narrow(dir) + "\\provider\\wpprovider.dll]"),
-              std::string::npos) << log;
-    EXPECT_NE(Find(log, "check sign fail, signType[Kestrune Test Signing], filepath[" + Narrow(dir) + "\\provider\\other.dll]"),
-              std::string::npos) << log;
+    EXPECT_NE(
+        Find(log, "check sign fail, signType[Someone Else], filepath[" + Narrow(dir) + "\\provider\\wpprovider.dll]"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(Find(log, "check sign fail, signType[Kestrune Test Signing], filepath[" + Narrow(dir) +
+                            "\\provider\\other.dll]"),
+              std::string::npos)
+        << log;
     EXPECT_NE(Find(log, "file[" + Narrow(dir) + "\\provider\\missing.dll] is not exist"), std::string::npos) << log;
     EXPECT_EQ(CallProgramsOnUninst(&config, nullptr, 0), 0);
     KillProcessByPath((dir + L"\\utils\\slow.exe").c_str());
@@ -272,11 +284,14 @@ TEST(ProgramCalls, RundllItemsRunThroughTheSignedHost) {
     const wchar_t* system = Is64BitSystem() ? L"64" : L"32";
     Place(L"fixture-hook.dll", dir + L"\\utils\\wpshell.dll");
     CSetupConfig config;
-    ASSERT_TRUE(LoadTestProject(config, scope.Root(),
+    ASSERT_TRUE(LoadTestProject(
+        config, scope.Root(),
         std::wstring(L"<RundllUnRegisterOnUnInst>\r\n<Item System=\"") + system +
-        L"\" FileName=\"utils\\wpshell.dll\" Entry=\"Unregister\" Cmdline=\"/silent /all\" WaitTime=\"5000\" />\r\n"
-        L"<Item System=\"" + system + L"\" FileName=\"utils\\absent.dll\" Entry=\"Unregister\" Cmdline=\"\" WaitTime=\"5000\" />\r\n"
-        L"</RundllUnRegisterOnUnInst>\r\n"));
+            L"\" FileName=\"utils\\wpshell.dll\" Entry=\"Unregister\" Cmdline=\"/silent /all\" WaitTime=\"5000\" />\r\n"
+            L"<Item System=\"" +
+            system +
+            L"\" FileName=\"utils\\absent.dll\" Entry=\"Unregister\" Cmdline=\"\" WaitTime=\"5000\" />\r\n"
+            L"</RundllUnRegisterOnUnInst>\r\n"));
 
     Place(L"fixture-hook-exe-unsigned.exe", dir + L"\\" + hostName);
     EXPECT_EQ(RundllUnregisterOnUninst(&config, dir.c_str()), 0);
@@ -315,8 +330,9 @@ TEST(ProgramCalls, RunListPluginsRunInListOrderWithTheirArguments) {
     std::string longLength = std::to_string(std::string("long-reply:rl-tpi-arg:").size() + 300 + 4 + 1);
     std::map<std::wstring, std::vector<std::string>> expected = {
         {L"plugin\\rl_plugin.dll", {"rl_plugin.dll!Uninst|rl-dll-arg [capacity 260]"}},
-        {L"plugin\\rl_plugin.tpi", {"rl_plugin.tpi!Uninst|rl-tpi-arg [capacity 260]",
-                                     "rl_plugin.tpi!Uninst|rl-tpi-arg [capacity " + longLength + "]"}},
+        {L"plugin\\rl_plugin.tpi",
+         {"rl_plugin.tpi!Uninst|rl-tpi-arg [capacity 260]",
+          "rl_plugin.tpi!Uninst|rl-tpi-arg [capacity " + longLength + "]"}},
         {L"plugin\\rl_tool.exe", {"rl_tool.exe|--rl-exe --PRODUCT= --PID="}},
         {L"plugin\\rl_regtest.exe", {"rl_regtest.exe|/Regtest --rl-regtest --PRODUCT= --PID="}},
     };
@@ -331,10 +347,14 @@ TEST(ProgramCalls, RunListPluginsRunInListOrderWithTheirArguments) {
     EXPECT_NE(Find(log, "CallDllInterfaceEx return value=reply:rl-dll-arg"), std::string::npos) << log;
     EXPECT_NE(Find(log, "file[" + Narrow(dir) + "\\plugin\\rl_unsigned.dll] check sign fail"), std::string::npos);
     EXPECT_NE(Find(log, "Regtest, no need to check sign."), std::string::npos);
-    EXPECT_NE(Find(log, "call exe begin, path=[" + Narrow(dir) + "\\plugin\\rl_tool.exe] ,cmd=[--rl-exe --PRODUCT= --PID=]"),
-              std::string::npos) << log;
-    EXPECT_NE(Find(log, "call exe return [1],path=[" + Narrow(dir) + "\\plugin\\rl_tool.exe],cmd[--rl-exe --PRODUCT= --PID=],sync[1]"),
-              std::string::npos) << log;
+    EXPECT_NE(
+        Find(log, "call exe begin, path=[" + Narrow(dir) + "\\plugin\\rl_tool.exe] ,cmd=[--rl-exe --PRODUCT= --PID=]"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(Find(log, "call exe return [1],path=[" + Narrow(dir) +
+                            "\\plugin\\rl_tool.exe],cmd[--rl-exe --PRODUCT= --PID=],sync[1]"),
+              std::string::npos)
+        << log;
     EXPECT_NE(Find(log, "call exe return [0],path=[" + Narrow(dir) + "\\plugin\\rl_unsigned.exe]"), std::string::npos);
     EXPECT_NE(Find(log, "hook entry ..\\outside.dll is not a path below"), std::string::npos);
 }
@@ -353,7 +373,8 @@ TEST(ProgramCalls, FilePeHooksGetTheirArguments) {
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0].name + "|" + journal[0].arguments, "fpe_hook.dll!Uninst|fpe-dll-arg");
     EXPECT_EQ(journal[1].name + "|" + journal[1].arguments, "fpe_tool.exe|--fpe-exe /uninstall /product=ziver");
-    EXPECT_NE(Find(scope.Log(), "file[" + Narrow(dir) + "\\plugin\\fpe_unsigned.dll] check sign fail."), std::string::npos);
+    EXPECT_NE(Find(scope.Log(), "file[" + Narrow(dir) + "\\plugin\\fpe_unsigned.dll] check sign fail."),
+              std::string::npos);
 }
 
 TEST(ProgramCalls, DeskHelperGetsItsCommandLine) {

@@ -135,7 +135,8 @@ TEST_F(RegistrationTest, UninstallEntryHoldsExactlyTheTable) {
         EXPECT_EQ(value.bytes, row.text.size() * sizeof(wchar_t) + terminator) << Utf8Of(row.name);
     }
     HKEY key = nullptr;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallEntryKey, 0, KEY_READ | KEY_WOW64_32KEY, &key), ERROR_SUCCESS);
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallEntryKey, 0, KEY_READ | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
     base::UniqueRegKey owner(key);
     DWORD values = 0;
     ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
@@ -170,7 +171,8 @@ TEST_F(RegistrationTest, ProductKeysGoOnlyWhenTheProjectNamesTheAppPathsKey) {
     };
     plant();
     CSetupConfig withoutSubKey;
-    ASSERT_TRUE(LoadTestProject(withoutSubKey, scope.Root(), L"<RegAppPath HKEY=\"HKEY_LOCAL_MACHINE\" Value=\"path\" />\r\n"));
+    ASSERT_TRUE(
+        LoadTestProject(withoutSubKey, scope.Root(), L"<RegAppPath HKEY=\"HKEY_LOCAL_MACHINE\" Value=\"path\" />\r\n"));
     RemoveProductKeys(&withoutSubKey);
     EXPECT_EQ(present(), (std::vector<bool>{true, true, true, true}));
 
@@ -182,12 +184,12 @@ TEST_F(RegistrationTest, ProductKeysGoOnlyWhenTheProjectNamesTheAppPathsKey) {
 
 TEST_F(RegistrationTest, RepairReplacesTheOldShortcuts) {
     const std::wstring& dir = scope.Install();
-    std::wstring commonDesktop = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY), userDesktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    std::wstring commonDesktop = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY),
+                 userDesktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
     std::wstring commonPrograms = SpecialFolder(CSIDL_COMMON_PROGRAMS), userPrograms = SpecialFolder(CSIDL_PROGRAMS);
-    const std::vector<std::wstring> old = {commonDesktop + L"\\Vorlix壁纸.lnk", userDesktop + L"\\Vorlix壁纸.lnk",
-                                           userDesktop + L"\\Vorlix动态壁纸.lnk",
-                                           commonPrograms + L"\\Vorlix壁纸\\Vorlix壁纸.lnk",
-                                           userPrograms + L"\\Vorlix壁纸\\Vorlix壁纸.lnk"};
+    const std::vector<std::wstring> old = {
+        commonDesktop + L"\\Vorlix壁纸.lnk", userDesktop + L"\\Vorlix壁纸.lnk", userDesktop + L"\\Vorlix动态壁纸.lnk",
+        commonPrograms + L"\\Vorlix壁纸\\Vorlix壁纸.lnk", userPrograms + L"\\Vorlix壁纸\\Vorlix壁纸.lnk"};
     for (const std::wstring& link : old) {
         ::SHCreateDirectoryExW(nullptr, link.substr(0, link.find_last_of(L'\\')).c_str(), nullptr);
         ASSERT_TRUE(CreateShortcut((dir + L"\\vuzezira.exe").c_str(), nullptr, link.c_str(), nullptr, -1, false));
@@ -230,7 +232,8 @@ BOOL RecordRestartDeletion(const wchar_t* path) {
 
 TEST_F(RegistrationTest, LockedShortcutGoesAtTheRestart) {
     std::wstring link = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Vorlix动态壁纸.lnk";
-    ASSERT_TRUE(CreateShortcut((scope.Install() + L"\\vuzezira.exe").c_str(), nullptr, link.c_str(), nullptr, -1, false));
+    ASSERT_TRUE(
+        CreateShortcut((scope.Install() + L"\\vuzezira.exe").c_str(), nullptr, link.c_str(), nullptr, -1, false));
     RestartDeletion saved = gScheduleDeleteAtRestart;
     gScheduleDeleteAtRestart = &RecordRestartDeletion;
     gRestartDeletions.clear();

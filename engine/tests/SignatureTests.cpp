@@ -20,14 +20,10 @@ TEST(Signature, AcceptableVerdicts) {
         LONG status;
         bool anySigner, namedSigner;  // IsFileSigned, IsFileSignedBy
     } cases[] = {
-        {ERROR_SUCCESS, true, true},
-        {CERT_E_EXPIRED, true, true},
-        {CERT_E_UNTRUSTEDROOT, true, false},
-        {TRUST_E_NOSIGNATURE, false, false},
-        {TRUST_E_BAD_DIGEST, false, false},
-        {CERT_E_CHAINING, false, false},
-        {CERT_E_REVOKED, false, false},
-        {TRUST_E_SUBJECT_NOT_TRUSTED, false, false},
+        {ERROR_SUCCESS, true, true},         {CERT_E_EXPIRED, true, true},
+        {CERT_E_UNTRUSTEDROOT, true, false}, {TRUST_E_NOSIGNATURE, false, false},
+        {TRUST_E_BAD_DIGEST, false, false},  {CERT_E_CHAINING, false, false},
+        {CERT_E_REVOKED, false, false},      {TRUST_E_SUBJECT_NOT_TRUSTED, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsAcceptableTrustStatus(c.status, true), c.anySigner) << std::hex << c.status;

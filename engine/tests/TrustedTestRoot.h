@@ -31,8 +31,8 @@ public:
 private:
     void Remove() {
         if (!store_ || !cert_) return;
-        if (PCCERT_CONTEXT found = ::CertFindCertificateInStore(store_, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
-                                                                cert_, nullptr))
+        if (PCCERT_CONTEXT found =
+                ::CertFindCertificateInStore(store_, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, cert_, nullptr))
             ::CertDeleteCertificateFromStore(found);  // frees found
     }
     HCERTSTORE store_ = nullptr;

@@ -79,8 +79,8 @@ protected:
         ASSERT_TRUE(LoadArchiveEngine(ARCHIVE_ENGINE_PATH));
         ASSERT_TRUE(task.InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", L"ziver.olvaneprj"));
 
-        for (const wchar_t* name : {L"vuzezira.exe", L"config.set", L"product", L"game\\a.pak", L"game\\b.pak",
-                                    L"utils\\helper.dll"})
+        for (const wchar_t* name :
+             {L"vuzezira.exe", L"config.set", L"product", L"game\\a.pak", L"game\\b.pak", L"utils\\helper.dll"})
             MakeFile(install + L"\\" + name);
         MakeFile(install + L"\\my-notes.txt", "foreign");  // not the product's: stays
         MakeFile(localData + L"\\cef_cache\\cache.bin");
@@ -116,14 +116,13 @@ protected:
 
         std::string log = Log();
         size_t at = 0;
-        for (const char* line : {"start uninstall thread...", "start call program", "start close all processes",
-                                 "enter KillProcessesInInstallPath szTargetDir=", "end KillProcessesInInstallPath",
-                                 "remove desktop shortcuts", "remove start menu shortcuts", "remove cef cache",
-                                 "remove file by registry", "remove registry", "remove autorun",
-                                 "delete vorlixsvc fail", "start delete all files in ",
-                                 "File NOT exists in xml: MY-NOTES.TXT",
-                                 "end delete all files in ", "start uninstall Quendril.", "start create runonce bat",
-                                 "re unistinfo ret=0"}) {
+        for (const char* line :
+             {"start uninstall thread...", "start call program", "start close all processes",
+              "enter KillProcessesInInstallPath szTargetDir=", "end KillProcessesInInstallPath",
+              "remove desktop shortcuts", "remove start menu shortcuts", "remove cef cache", "remove file by registry",
+              "remove registry", "remove autorun", "delete vorlixsvc fail", "start delete all files in ",
+              "File NOT exists in xml: MY-NOTES.TXT", "end delete all files in ", "start uninstall Quendril.",
+              "start create runonce bat", "re unistinfo ret=0"}) {
             size_t found = log.find(line, at);
             ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
             at = found;

@@ -61,9 +61,10 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"decrypt" && argc == 4) {
         std::string plain;
         if (!DecryptString(base::WideToUtf8(argv[3]), base::WideToUtf8(argv[2]), plain))
-            return Fail("diag: the text does not decrypt (it must be non-empty Base64 without white space, "
-                        "and the key non-empty)",
-                        1);
+            return Fail(
+                "diag: the text does not decrypt (it must be non-empty Base64 without white space, "
+                "and the key non-empty)",
+                1);
         WriteLine(STD_OUTPUT_HANDLE, plain);
         return 0;
     }

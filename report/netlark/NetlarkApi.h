@@ -20,11 +20,11 @@ enum : int { kHttpMethodGet = 0, kHttpMethodPost = 2 };
 
 // What the callback receives. Readers rely on the state at byte 4 and the body at byte 16 only.
 struct HttpTaskResult {
-    uint32_t size;         // sizeof(HttpTaskResult)
+    uint32_t size;  // sizeof(HttpTaskResult)
     int32_t state;
-    uint32_t httpStatus;   // 0 when no reply came
-    uint32_t bodyLength;   // bytes before the body's terminating NUL
-    const char* body;      // NUL-terminated reply body (UTF-8 as sent), or null
+    uint32_t httpStatus;  // 0 when no reply came
+    uint32_t bodyLength;  // bytes before the body's terminating NUL
+    const char* body;     // NUL-terminated reply body (UTF-8 as sent), or null
 };
 static_assert(offsetof(HttpTaskResult, state) == 4, "state at byte 4 in both builds");
 static_assert(offsetof(HttpTaskResult, body) == 16, "body pointer at byte 16 in both builds");
@@ -39,19 +39,19 @@ protected:
 };
 
 struct IHttpTask {
-    virtual void SetCallback(IHttpTaskCallback* callback) = 0;      // slot 0; null detaches
-    virtual int Start(int method, const wchar_t* url) = 0;          // slot 1; nonzero: started
-    virtual int Cancel() = 0;                                        // slot 2
-    virtual void Release() = 0;                                      // slot 3
+    virtual void SetCallback(IHttpTaskCallback* callback) = 0;              // slot 0; null detaches
+    virtual int Start(int method, const wchar_t* url) = 0;                  // slot 1; nonzero: started
+    virtual int Cancel() = 0;                                               // slot 2
+    virtual void Release() = 0;                                             // slot 3
     virtual int SetHeaderW(const wchar_t* name, const wchar_t* value) = 0;  // slot 4
-    virtual int SetBody(const char* data, unsigned length) = 0;     // slot 5
-    virtual int AddField(const char* name, const char* value) = 0;  // slot 6
+    virtual int SetBody(const char* data, unsigned length) = 0;             // slot 5
+    virtual int AddField(const char* name, const char* value) = 0;          // slot 6
     virtual int AddFieldW(const wchar_t* name, const wchar_t* value) = 0;   // slot 7
     virtual int AddFileW(const wchar_t* name, const wchar_t* path) = 0;     // slot 8
-    virtual int SetSavePathW(const wchar_t* path) = 0;              // slot 9
-    virtual int SetTimeout(unsigned milliseconds) = 0;              // slot 10
-    virtual int GetState() = 0;                                      // slot 11
-    virtual int SetOption(const char* name, int value) = 0;         // slot 12
+    virtual int SetSavePathW(const wchar_t* path) = 0;                      // slot 9
+    virtual int SetTimeout(unsigned milliseconds) = 0;                      // slot 10
+    virtual int GetState() = 0;                                             // slot 11
+    virtual int SetOption(const char* name, int value) = 0;                 // slot 12
 
 protected:
     ~IHttpTask() = default;

@@ -23,8 +23,8 @@ const std::string kKey = "e7a40d15-6f82-4c93-8b1e-3d5f0a7c9e24";
 
 std::string IndependentDecrypt(const std::string& base64) {
     DWORD size = 0;
-    if (!::CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64, nullptr,
-                                &size, nullptr, nullptr))
+    if (!::CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64, nullptr, &size,
+                                nullptr, nullptr))
         return "<not base64>";
     std::string data(size, '\0');
     ::CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64,

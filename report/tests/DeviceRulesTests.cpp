@@ -34,7 +34,9 @@ private:
 // A storage device descriptor with its strings behind the fixed part.
 class Descriptor {
 public:
-    Descriptor() : bytes_(sizeof(STORAGE_DEVICE_DESCRIPTOR), 0) { Header().Version = sizeof(STORAGE_DEVICE_DESCRIPTOR); }
+    Descriptor() : bytes_(sizeof(STORAGE_DEVICE_DESCRIPTOR), 0) {
+        Header().Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
+    }
     Descriptor& Bus(STORAGE_BUS_TYPE bus, bool removable = false) {
         Header().BusType = bus;
         Header().RemovableMedia = removable;
@@ -87,16 +89,19 @@ TEST(DeviceRules, BytePairRule) {
 
 TEST(DeviceRules, FirstDescriptorRule) {
     const std::pair<std::string, std::string> cases[] = {
-        {"4241444300000000", "ABCD"},   // hexadecimal pairs decoded, then swapped
-        {"4A4B", "KJ"},                 // upper-case digits fold
-        {"4 41", "A@"},                 // a blank counts as 0
-        {"41424", "BA"},                // an incomplete last pair is dropped
-        {"0102", "1020"},               // decodes to unprintable bytes: taken as text
-        {"WD-WCAV1234", "DWW-AC1V324"}, // plain text, swapped; the odd last byte stays
-        {"AB\x01" "CD", ""},            // unprintable text
+        {"4241444300000000", "ABCD"},    // hexadecimal pairs decoded, then swapped
+        {"4A4B", "KJ"},                  // upper-case digits fold
+        {"4 41", "A@"},                  // a blank counts as 0
+        {"41424", "BA"},                 // an incomplete last pair is dropped
+        {"0102", "1020"},                // decodes to unprintable bytes: taken as text
+        {"WD-WCAV1234", "DWW-AC1V324"},  // plain text, swapped; the odd last byte stays
+        {"AB\x01"
+         "CD",
+         ""},  // unprintable text
         {"", ""},
     };
-    for (const auto& [serial, expected] : cases) EXPECT_EQ(DescriptorSerialForMid(serial), expected) << "[" << serial << "]";
+    for (const auto& [serial, expected] : cases)
+        EXPECT_EQ(DescriptorSerialForMid(serial), expected) << "[" << serial << "]";
 }
 
 TEST(DeviceRules, SecondDescriptorRule) {
@@ -106,15 +111,16 @@ TEST(DeviceRules, SecondDescriptorRule) {
         bool swap;
         std::string expected;
     } cases[] = {
-        {"abc", false, ""},                            // shorter than 4
-        {std::string(41, 'A'), false, ""},             // longer than 40
-        {hex40, false, "ABCD"},                        // 40 hexadecimal digits: decoded up to a zero
+        {"abc", false, ""},                 // shorter than 4
+        {std::string(41, 'A'), false, ""},  // longer than 40
+        {hex40, false, "ABCD"},             // 40 hexadecimal digits: decoded up to a zero
         {hex40, true, "BADC"},
         {"Z" + hex40.substr(1), false, "Z" + hex40.substr(1)},  // not all hexadecimal: as it stands
         {"  S3Z9NB0K123456A  ", false, "S3Z9NB0K123456A"},
         {"BADC", true, "ABCD"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DescriptorSerialForMid2(c.serial, c.swap), c.expected) << "[" << c.serial << "]";
+    for (const auto& c : cases)
+        EXPECT_EQ(DescriptorSerialForMid2(c.serial, c.swap), c.expected) << "[" << c.serial << "]";
 }
 
 TEST(DeviceRules, DiskComponentFromIdentify) {
@@ -163,10 +169,12 @@ TEST(DeviceRules, ExternalAndVirtualDisksAreExcluded) {
         bool removable;
         bool excluded;
     } cases[] = {
-        {BusTypeAta, false, false}, {BusTypeSata, false, false}, {BusTypeNvme, false, false},
-        {BusTypeRAID, false, false}, {BusTypeScsi, false, true},  {BusType1394, false, true},
-        {BusTypeUsb, false, true},  {BusTypeSas, false, true},   {BusTypeVirtual, false, true},
-        {BusTypeFileBackedVirtual, false, true}, {BusTypeSata, true, true},
+        {BusTypeAta, false, false},    {BusTypeSata, false, false},
+        {BusTypeNvme, false, false},   {BusTypeRAID, false, false},
+        {BusTypeScsi, false, true},    {BusType1394, false, true},
+        {BusTypeUsb, false, true},     {BusTypeSas, false, true},
+        {BusTypeVirtual, false, true}, {BusTypeFileBackedVirtual, false, true},
+        {BusTypeSata, true, true},
     };
     for (const auto& c : cases) {
         Descriptor d;
@@ -225,11 +233,11 @@ TEST(DeviceRules, IpHelperChoice) {
     };
     const std::vector<std::string> pci = {"{AAAA}", "{BBBB}", "{CCCC}", "{DDDD}"};
     std::vector<IpHelperAdapter> adapters = {
-        adapter("{aaaa}", 71, "Wi-Fi", {0, 0, 0, 0, 0, 1}),                 // wireless, orders first
-        adapter("{BBBB}", 6, "Realtek PCIe GbE", {0, 0, 0, 0, 0, 9}),      // wired
-        adapter("{CCCC}", 6, "Realtek PCIe GbE", {0, 0, 0, 0, 0, 5}),      // wired, lower
-        adapter("{EEEE}", 6, "not a PCI adapter", {0, 0, 0, 0, 0, 2}),     // not listed
-        adapter("{DDDD}", 24, "loopback", {0, 0, 0, 0, 0, 3}),              // other type
+        adapter("{aaaa}", 71, "Wi-Fi", {0, 0, 0, 0, 0, 1}),             // wireless, orders first
+        adapter("{BBBB}", 6, "Realtek PCIe GbE", {0, 0, 0, 0, 0, 9}),   // wired
+        adapter("{CCCC}", 6, "Realtek PCIe GbE", {0, 0, 0, 0, 0, 5}),   // wired, lower
+        adapter("{EEEE}", 6, "not a PCI adapter", {0, 0, 0, 0, 0, 2}),  // not listed
+        adapter("{DDDD}", 24, "loopback", {0, 0, 0, 0, 0, 3}),          // other type
     };
     EXPECT_EQ(ChooseIpHelperAddress(adapters, pci), "000000000005");
     // An Ethernet adapter described as wireless loses to a wired one that orders later.

@@ -106,8 +106,8 @@ TEST(DiagTool, BadInputAndBadArguments) {
     const std::wstring key = L"0F3B2A1C-6E5D-4C7B-8A9F-1E2D3C4B5A69";
     const std::pair<std::wstring, int> cases[] = {
         {L"decrypt " + key + L" \"Zu1iijOy\nY6Pld3C3NKV9lRfUoTEdQESC\"", 1},  // a line break
-        {L"decrypt " + key + L" abc", 1},                                    // not Base64
-        {L"decrypt " + key + L" \"\"", 1},                                   // empty
+        {L"decrypt " + key + L" abc", 1},                                     // not Base64
+        {L"decrypt " + key + L" \"\"", 1},                                    // empty
         {L"encrypt " + key + L" \"\"", 1},
         {L"", 2},
         {L"mid extra", 2},

@@ -148,7 +148,8 @@ TEST_F(FeedbackWithServer, ABadOrSlowReplyLeavesTheDefaults) {
 }
 
 TEST_F(FeedbackWithServer, TheQuestionnaireAddressComesFromTheReply) {
-    server.SetReply("/q", {200, R"({"errno":0,"data":{"uninstall_questionnaire":{"status":"1","url":"https://s.example/q"}}})"});
+    server.SetReply(
+        "/q", {200, R"({"errno":0,"data":{"uninstall_questionnaire":{"status":"1","url":"https://s.example/q"}}})"});
     CUninstallConfig config;
     config.SetRequestFormat(L"http://cfg.example/q?v=%s");
     config.RequestQuestionnaire();

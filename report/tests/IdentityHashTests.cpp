@@ -7,7 +7,9 @@ namespace {
 
 // The value the product holds; the ordinary MD5 of "abc", which the first finalisation alone would
 // give, is 900150983cd24fb0d6963f7d28e17f72.
-TEST(MidHash, SecondFinalisationContinuesFromTheFirst) { EXPECT_EQ(MidHash("abc"), "ab32b7d610b8276088dc6cdcfe9adbf3"); }
+TEST(MidHash, SecondFinalisationContinuesFromTheFirst) {
+    EXPECT_EQ(MidHash("abc"), "ab32b7d610b8276088dc6cdcfe9adbf3");
+}
 
 TEST(MidHash, OnlyTheFirst259BytesCount) {
     std::string long300(300, 'q');

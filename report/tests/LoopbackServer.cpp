@@ -36,8 +36,7 @@ std::string FormDecode(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() &&
-                   HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {
@@ -74,8 +73,8 @@ LoopbackServer::LoopbackServer() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;  // a free port
     int length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::closesocket(listener);
         return;
     }
@@ -200,7 +199,8 @@ void LoopbackServer::Serve(UINT_PTR socket) {
         size_t next = head.find("\r\n", at + 2);
         std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
         size_t colon = line.find(':');
-        if (colon != std::string::npos) request.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+        if (colon != std::string::npos)
+            request.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
         at = next;
     }
     request.body = data.substr(headerEnd + 4, contentLength);
@@ -214,8 +214,8 @@ void LoopbackServer::Serve(UINT_PTR socket) {
     bool stopped = wait > 0 && ::WaitForSingleObject(stop_, wait) == WAIT_OBJECT_0;
     if (!reply.never && !stopped) {
         std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\nContent-Type: text/plain\r\n" +
-                                "Content-Length: " + std::to_string(reply.body.size()) +
-                                "\r\nConnection: close\r\n\r\n" + reply.body;
+                               "Content-Length: " + std::to_string(reply.body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + reply.body;
         ::send(connection, response.data(), static_cast<int>(response.size()), 0);
         ::shutdown(connection, SD_SEND);
     }

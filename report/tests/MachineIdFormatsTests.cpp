@@ -74,10 +74,10 @@ TEST(MachineIdFormats, Mid2CacheValidity) {
     EXPECT_FALSE(Evaluate(Wide(good)).isRandom);
     EXPECT_TRUE(Evaluate(Wide(good), REG_EXPAND_SZ).valid);
 
-    EXPECT_FALSE(Evaluate(Wide(good.substr(0, 43))).valid);           // 43 characters
-    EXPECT_FALSE(Evaluate(Wide(good + "0")).valid);                   // 45 characters
-    EXPECT_FALSE(Evaluate(Wide(good), REG_SZ, false).valid);          // 88 bytes, no terminator
-    EXPECT_FALSE(Evaluate(Wide(good), REG_BINARY).valid);             // another type
+    EXPECT_FALSE(Evaluate(Wide(good.substr(0, 43))).valid);   // 43 characters
+    EXPECT_FALSE(Evaluate(Wide(good + "0")).valid);           // 45 characters
+    EXPECT_FALSE(Evaluate(Wide(good), REG_SZ, false).valid);  // 88 bytes, no terminator
+    EXPECT_FALSE(Evaluate(Wide(good), REG_BINARY).valid);     // another type
     std::string badCheck = good;
     badCheck[43] = badCheck[43] == '0' ? '1' : '0';
     EXPECT_FALSE(Evaluate(Wide(badCheck)).valid);

@@ -32,10 +32,18 @@ std::string Mangle(std::mt19937& random, std::string text) {
         size_t at = text.empty() ? 0 : random() % (text.size() + 1);
         char c = kAlphabet[random() % (sizeof kAlphabet - 1)];
         switch (random() % 5) {
-            case 0: text.insert(at, 1, c); break;
-            case 1: if (at < text.size()) text.erase(at, 1 + random() % 4); break;
-            case 2: if (at < text.size()) text[at] = c; break;
-            case 3: text.resize(at); break;
+            case 0:
+                text.insert(at, 1, c);
+                break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1 + random() % 4);
+                break;
+            case 2:
+                if (at < text.size()) text[at] = c;
+                break;
+            case 3:
+                text.resize(at);
+                break;
             default: {  // a copy of a piece of itself
                 size_t from = text.empty() ? 0 : random() % text.size();
                 text.insert(at, text.substr(from, random() % 12));

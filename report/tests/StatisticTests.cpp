@@ -123,8 +123,8 @@ TEST_F(StatisticEvents, IdentityFieldsThatCannotBeReadAreSentEmpty) {
     statistic.SetType(L"ziver");
     statistic.SetVersionFromFile(L"C:\\no such folder\\vuzezira.exe");
     RecordedRequest request = SendAndReceive(statistic, L"uninstall_1", nullptr);
-    EXPECT_EQ(request.query,
-              "ptype=vorlixwp&pid=&type=ziver&action=uninstall_1&appver=&mid=" + MidText() + "&mid2=" + base::WideToUtf8(Mid2Text()));
+    EXPECT_EQ(request.query, "ptype=vorlixwp&pid=&type=ziver&action=uninstall_1&appver=&mid=" + MidText() +
+                                 "&mid2=" + base::WideToUtf8(Mid2Text()));
 }
 
 TEST_F(StatisticEvents, NothingIsSentBeforeTheTypeOrWithoutAnAction) {
@@ -215,12 +215,13 @@ TEST(OemRedirect, HostReplacementRules) {
         {L"http://old.example/dot?a=1", L"http://new.example/dot?a=1"},
         {L"http://old.example:8080/dot?h=old.example", L"http://new.example:8080/dot?h=new.example"},
         {L"http://old.example", L"http://new.example"},
-        {L"://old.example/x", L"://old.example/x"},   // "://" at index 0: no host
-        {L"old.example/x", L"old.example/x"},         // no scheme
-        {L"http://:80/x", L"http://new.example/x"},   // ":" at index 0 is no port: the whole ":80" is the host
-        {L"http:///x", L"http:///x"},                 // empty host
+        {L"://old.example/x", L"://old.example/x"},  // "://" at index 0: no host
+        {L"old.example/x", L"old.example/x"},        // no scheme
+        {L"http://:80/x", L"http://new.example/x"},  // ":" at index 0 is no port: the whole ":80" is the host
+        {L"http:///x", L"http:///x"},                // empty host
     };
-    for (const auto& [url, expected] : cases) EXPECT_EQ(config.Redirect(L"statis", url), expected) << base::WideToUtf8(url);
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(config.Redirect(L"statis", url), expected) << base::WideToUtf8(url);
     EXPECT_EQ(config.Redirect(L"Statis", L"http://old.example/"), L"http://old.example/");  // keys are exact
     COemConfig otherProduct(L"another", HKEY_CURRENT_USER);
     EXPECT_FALSE(otherProduct.IsEnabled());

@@ -63,12 +63,14 @@ public:
         }
         return text;
     }
-    bool Read(const wchar_t* name, DWORD& type, std::string& bytes) const { return ReadAt(path_.c_str(), name, type, bytes); }
+    bool Read(const wchar_t* name, DWORD& type, std::string& bytes) const {
+        return ReadAt(path_.c_str(), name, type, bytes);
+    }
     std::string Text(const wchar_t* name) const { return TextAt(path_.c_str(), name); }
     bool Write(const wchar_t* name, DWORD type, const void* data, DWORD size) const {
         HKEY key = nullptr;
-        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                              &key, nullptr) != ERROR_SUCCESS)
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                              nullptr, &key, nullptr) != ERROR_SUCCESS)
             return false;
         LONG status = ::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
         ::RegCloseKey(key);

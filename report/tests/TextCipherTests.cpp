@@ -133,13 +133,13 @@ TEST(TextCipher, MalformedBase64DoesNotDecrypt) {
     const std::string bad[] = {
         good.substr(0, 12) + "\n" + good.substr(12),    // line break
         good.substr(0, 12) + "\r\n" + good.substr(12),  // CRLF
-        good.substr(0, 12) + " " + good.substr(13),      // blank in place of a character
-        good.substr(0, 23),                              // not a multiple of 4
-        good + "====",                                   // padding alone
-        good.substr(0, 20) + "A===",                     // three "="
-        good.substr(0, 20) + "A=AA",                     // "=" inside
-        good.substr(0, 20) + "AB-_",                     // URL-safe alphabet
-        "AAA",                                           // shorter than 4
+        good.substr(0, 12) + " " + good.substr(13),     // blank in place of a character
+        good.substr(0, 23),                             // not a multiple of 4
+        good + "====",                                  // padding alone
+        good.substr(0, 20) + "A===",                    // three "="
+        good.substr(0, 20) + "A=AA",                    // "=" inside
+        good.substr(0, 20) + "AB-_",                    // URL-safe alphabet
+        "AAA",                                          // shorter than 4
     };
     for (const auto& text : bad) {
         SCOPED_TRACE(text);
@@ -163,8 +163,7 @@ TEST(TextCipher, FinalIncompleteBlockIsCompletedWithZeros) {
 
 TEST(TextCipher, WideTextRoundTripsThroughUtf8) {
     const std::wstring key = L"密钥-0F3B2A1C-6E5D-4C7B-8A9F-1E2D3C4B5A69";
-    const std::wstring texts[] = {L"期待下次再会~", L"Vorlix动态壁纸 卸载完成", L"a", L"\U0001F600 emoji",
-                                  L"12345678"};
+    const std::wstring texts[] = {L"期待下次再会~", L"Vorlix动态壁纸 卸载完成", L"a", L"\U0001F600 emoji", L"12345678"};
     for (const auto& text : texts) {
         std::wstring cipher = EncryptStringW(text, key);
         ASSERT_FALSE(cipher.empty());
@@ -178,9 +177,14 @@ TEST(TextCipher, WideTextRoundTripsThroughUtf8) {
 
 TEST(Base64, StandardEncodingTable) {
     // RFC 4648 test vectors.
-    const std::pair<std::string, std::string> cases[] = {
-        {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {std::string("\xFB\xFF\xBF", 3), "+/+/"}, {"", ""}};
+    const std::pair<std::string, std::string> cases[] = {{"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"},
+                                                         {std::string("\xFB\xFF\xBF", 3), "+/+/"},
+                                                         {"", ""}};
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(Base64Encode(bytes), text);
         if (text.empty()) continue;

@@ -20,10 +20,10 @@ void DrawText(HDC hdc, const std::wstring& text, const RECT& rect, Gdiplus::Font
     if (alpha == 0 || !hdc || !font) return;
     Gdiplus::SolidBrush brush(ToColor(color, alpha));
     Gdiplus::StringFormat format(0, LANG_NEUTRAL);
-    format.SetLineAlignment(flags & kTextVCenter   ? Gdiplus::StringAlignmentCenter
+    format.SetLineAlignment(flags & kTextVCenter  ? Gdiplus::StringAlignmentCenter
                             : flags & kTextBottom ? Gdiplus::StringAlignmentFar
                                                   : Gdiplus::StringAlignmentNear);
-    format.SetAlignment(flags & kTextHCenter  ? Gdiplus::StringAlignmentCenter
+    format.SetAlignment(flags & kTextHCenter ? Gdiplus::StringAlignmentCenter
                         : flags & kTextRight ? Gdiplus::StringAlignmentFar
                                              : Gdiplus::StringAlignmentNear);
     format.SetTrimming(flags & kTextEllipsisChar   ? Gdiplus::StringTrimmingEllipsisCharacter

@@ -90,8 +90,8 @@ bool CImage::MakePremultipliedCopy() {
     data.PixelFormat = PixelFormat32bppPARGB;
     data.Scan0 = bits;
     Gdiplus::Rect all(0, 0, width_, height_);
-    if (bitmap_->LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                          PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    if (bitmap_->LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf, PixelFormat32bppPARGB,
+                          &data) != Gdiplus::Ok)
         return false;
     bitmap_->UnlockBits(&data);
     premultiplied_ = std::move(dib);

@@ -25,8 +25,7 @@ bool CLayerWindowCore::IsLayered() const {
     return hwnd_ && (::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
 }
 
-BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                            DWORD) {
+BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD) {
     msgHandled_ = TRUE;
     result = 0;
     if (msg >= WM_MOUSEFIRST && msg <= WM_XBUTTONDBLCLK) RelayToToolTip(msg, wParam, lParam);
@@ -36,108 +35,108 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
     BOOL ignored = FALSE;
 
     switch (msg) {
-    case WM_CREATE: {
-        leaveTrackingNeeded_ = 1;
-        RECT client;
-        ::GetClientRect(hwnd_, &client);
-        rootView_->Create(hwnd_, this, -1, client, 0);
-        OnLayerCreate();
-        Invalidate(nullptr, TRUE);
-        return TRUE;
-    }
-    case WM_DESTROY:
-        if (::IsWindow(hwnd_))
-            for (UINT id : timers_) ::KillTimer(hwnd_, id);
-        timers_.clear();
-        if (toolTip_) {
-            ::DestroyWindow(toolTip_);
-            toolTip_ = nullptr;
-        }
-        toolTipText_.clear();
-        DropQueuedRedraws();
-        OnLayerDestroy();
-        rootView_->OnDestroy();
-        return TRUE;
-    case WM_SIZE: {
-        RECT client = {0, 0, static_cast<LONG>(LOWORD(lParam)), static_cast<LONG>(HIWORD(lParam))};
-        rootView_->OnRectChanged(client);
-        OnLayerSize(client);
-        return TRUE;
-    }
-    case WM_PAINT:
-        result = OnPaint(nullptr);
-        return TRUE;
-    case WM_PRINTCLIENT:
-        result = OnPaint(reinterpret_cast<HDC>(wParam));
-        return TRUE;
-    case WM_ERASEBKGND:
-        result = 1;
-        return TRUE;
-    case WM_SETCURSOR: {
-        BOOL set = FALSE;
-        rootView_->OnSetCursor(hwnd_, LOWORD(lParam), HIWORD(lParam), &set);
-        result = set ? TRUE : DefCurrentMessage();
-        return TRUE;
-    }
-    case WM_NCHITTEST:
-        result = OnNcHitTest(lParam);
-        return TRUE;
-    case WM_TIMER:
-        rootView_->OnTimer(static_cast<UINT>(wParam));
-        OnLayerTimer(static_cast<UINT>(wParam));
-        return TRUE;
-    case WM_MOUSEMOVE:
-        rootView_->OnMouseMove(flags, x, y);
-        OnLayerMouseMove(flags, x, y);
-        if (leaveTrackingNeeded_) {
-            TrackMouseLeave();
-            leaveTrackingNeeded_ = 0;
-        }
-        return TRUE;
-    case WM_MOUSEHOVER:
-        // Controls have no hover hook of their own; hover states follow WM_MOUSEMOVE.
-        OnLayerMouseHover(flags, x, y);
-        return TRUE;
-    case WM_LBUTTONDOWN:
-        ::SetCapture(hwnd_);
-        rootView_->OnLButtonDown(flags, x, y, &ignored);
-        OnLayerLButtonDown(flags, x, y);
-        return TRUE;
-    case WM_LBUTTONUP:
-        rootView_->OnLButtonUp(flags, x, y, &ignored);
-        OnLayerLButtonUp(flags, x, y);
-        ::ReleaseCapture();
-        return TRUE;
-    case WM_LBUTTONDBLCLK:
-        rootView_->OnLButtonDblClk(flags, x, y, &ignored);
-        OnLayerLButtonDblClk(flags, x, y);
-        return TRUE;
-    case WM_RBUTTONDOWN:
-        rootView_->OnRButtonDown(flags, x, y, &ignored);
-        OnLayerRButtonDown(flags, x, y);
-        return TRUE;
-    case WM_RBUTTONUP:
-        rootView_->OnRButtonUp(flags, x, y, &ignored);
-        OnLayerRButtonUp(flags, x, y);
-        return TRUE;
-    case WM_MOUSELEAVE:
-        if (!leaveTrackingNeeded_) {
-            rootView_->OnMouseLeave();
-            OnLayerMouseLeave();
+        case WM_CREATE: {
             leaveTrackingNeeded_ = 1;
+            RECT client;
+            ::GetClientRect(hwnd_, &client);
+            rootView_->Create(hwnd_, this, -1, client, 0);
+            OnLayerCreate();
+            Invalidate(nullptr, TRUE);
+            return TRUE;
         }
-        return TRUE;
-    case WM_THEMECHANGED:
-        backgroundDirty_ = 1;
-        ::PostMessageW(hwnd_, WM_LAYER_REDRAW, 0, 0);
-        msgHandled_ = FALSE;
-        return FALSE;
-    case WM_LAYER_REDRAW:
-        OnRedraw(reinterpret_cast<RECT*>(lParam));
-        return TRUE;
-    default:
-        msgHandled_ = FALSE;
-        return FALSE;
+        case WM_DESTROY:
+            if (::IsWindow(hwnd_))
+                for (UINT id : timers_) ::KillTimer(hwnd_, id);
+            timers_.clear();
+            if (toolTip_) {
+                ::DestroyWindow(toolTip_);
+                toolTip_ = nullptr;
+            }
+            toolTipText_.clear();
+            DropQueuedRedraws();
+            OnLayerDestroy();
+            rootView_->OnDestroy();
+            return TRUE;
+        case WM_SIZE: {
+            RECT client = {0, 0, static_cast<LONG>(LOWORD(lParam)), static_cast<LONG>(HIWORD(lParam))};
+            rootView_->OnRectChanged(client);
+            OnLayerSize(client);
+            return TRUE;
+        }
+        case WM_PAINT:
+            result = OnPaint(nullptr);
+            return TRUE;
+        case WM_PRINTCLIENT:
+            result = OnPaint(reinterpret_cast<HDC>(wParam));
+            return TRUE;
+        case WM_ERASEBKGND:
+            result = 1;
+            return TRUE;
+        case WM_SETCURSOR: {
+            BOOL set = FALSE;
+            rootView_->OnSetCursor(hwnd_, LOWORD(lParam), HIWORD(lParam), &set);
+            result = set ? TRUE : DefCurrentMessage();
+            return TRUE;
+        }
+        case WM_NCHITTEST:
+            result = OnNcHitTest(lParam);
+            return TRUE;
+        case WM_TIMER:
+            rootView_->OnTimer(static_cast<UINT>(wParam));
+            OnLayerTimer(static_cast<UINT>(wParam));
+            return TRUE;
+        case WM_MOUSEMOVE:
+            rootView_->OnMouseMove(flags, x, y);
+            OnLayerMouseMove(flags, x, y);
+            if (leaveTrackingNeeded_) {
+                TrackMouseLeave();
+                leaveTrackingNeeded_ = 0;
+            }
+            return TRUE;
+        case WM_MOUSEHOVER:
+            // Controls have no hover hook of their own; hover states follow WM_MOUSEMOVE.
+            OnLayerMouseHover(flags, x, y);
+            return TRUE;
+        case WM_LBUTTONDOWN:
+            ::SetCapture(hwnd_);
+            rootView_->OnLButtonDown(flags, x, y, &ignored);
+            OnLayerLButtonDown(flags, x, y);
+            return TRUE;
+        case WM_LBUTTONUP:
+            rootView_->OnLButtonUp(flags, x, y, &ignored);
+            OnLayerLButtonUp(flags, x, y);
+            ::ReleaseCapture();
+            return TRUE;
+        case WM_LBUTTONDBLCLK:
+            rootView_->OnLButtonDblClk(flags, x, y, &ignored);
+            OnLayerLButtonDblClk(flags, x, y);
+            return TRUE;
+        case WM_RBUTTONDOWN:
+            rootView_->OnRButtonDown(flags, x, y, &ignored);
+            OnLayerRButtonDown(flags, x, y);
+            return TRUE;
+        case WM_RBUTTONUP:
+            rootView_->OnRButtonUp(flags, x, y, &ignored);
+            OnLayerRButtonUp(flags, x, y);
+            return TRUE;
+        case WM_MOUSELEAVE:
+            if (!leaveTrackingNeeded_) {
+                rootView_->OnMouseLeave();
+                OnLayerMouseLeave();
+                leaveTrackingNeeded_ = 1;
+            }
+            return TRUE;
+        case WM_THEMECHANGED:
+            backgroundDirty_ = 1;
+            ::PostMessageW(hwnd_, WM_LAYER_REDRAW, 0, 0);
+            msgHandled_ = FALSE;
+            return FALSE;
+        case WM_LAYER_REDRAW:
+            OnRedraw(reinterpret_cast<RECT*>(lParam));
+            return TRUE;
+        default:
+            msgHandled_ = FALSE;
+            return FALSE;
     }
 }
 

@@ -34,8 +34,7 @@ public:
     CLayerWindowCore();
     ~CLayerWindowCore() override;
 
-    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                              DWORD mapId) override;
+    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
 
     virtual void OnLayerCreate() {}
     virtual void OnLayerDestroy() {}

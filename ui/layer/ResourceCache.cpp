@@ -7,8 +7,8 @@
 namespace layer {
 
 const FontFamilyCandidate kFontFamilyCandidates[6] = {
-    {L"微软雅黑", 0x01},   {L"Microsoft YaHei", 0x02}, {L"Microsoft YaHei UI", 0x04},
-    {L"宋体", 0x08},       {L"新細明體", 0x10},        {L"Tahoma", 0x20},
+    {L"微软雅黑", 0x01}, {L"Microsoft YaHei", 0x02}, {L"Microsoft YaHei UI", 0x04},
+    {L"宋体", 0x08},     {L"新細明體", 0x10},        {L"Tahoma", 0x20},
 };
 
 std::wstring ChooseFontFamily(unsigned presentBits) {
@@ -71,8 +71,8 @@ Gdiplus::Font* CResourceCache::GetFont(int id) {
     if (id == -1 || it == fonts_.end()) return nullptr;
     FontEntry& entry = it->second;
     if (!entry.created) {
-        entry.font.reset(new Gdiplus::Font(entry.family.c_str(), static_cast<Gdiplus::REAL>(entry.size),
-                                           entry.style, Gdiplus::UnitPixel));
+        entry.font.reset(new Gdiplus::Font(entry.family.c_str(), static_cast<Gdiplus::REAL>(entry.size), entry.style,
+                                           Gdiplus::UnitPixel));
         entry.created = true;
     }
     return entry.font.get();
@@ -142,11 +142,11 @@ void ResInitializer::Initialize() {
         int id, frames;
     };
     static const ImageSpec kImages[] = {
-        {237, 3}, {238, 3}, {239, 8}, {240, 8}, {241, 3}, {242, 3}, {244, 1}, {245, 8}, {246, 1}, {247, 1},
-        {248, 1}, {252, 1}, {254, 3}, {255, 3}, {257, 1}, {258, 1}, {259, 1}, {260, 3}, {261, 1}, {262, 8},
+        {237, 3},  {238, 3}, {239, 8},  {240, 8}, {241, 3},  {242, 3}, {244, 1}, {245, 8}, {246, 1}, {247, 1},
+        {248, 1},  {252, 1}, {254, 3},  {255, 3}, {257, 1},  {258, 1}, {259, 1}, {260, 3}, {261, 1}, {262, 8},
         {263, 50}, {264, 1}, {265, 16}, {266, 1}, {267, 20}, {268, 1}, {300, 1}, {301, 3}, {302, 3}, {304, 3},
-        {305, 1}, {306, 1}, {307, 3}, {308, 8}, {309, 8}, {310, 8}, {311, 8}, {312, 1}, {313, 1}, {314, 1},
-        {315, 1}, {316, 3}, {319, 1}, {320, 1}, {321, 1}, {322, 1}, {323, 3},
+        {305, 1},  {306, 1}, {307, 3},  {308, 8}, {309, 8},  {310, 8}, {311, 8}, {312, 1}, {313, 1}, {314, 1},
+        {315, 1},  {316, 3}, {319, 1},  {320, 1}, {321, 1},  {322, 1}, {323, 3},
     };
     for (const ImageSpec& image : kImages) cache.RegisterImage(image.id, static_cast<UINT>(image.id), image.frames);
 

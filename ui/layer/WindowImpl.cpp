@@ -10,8 +10,8 @@ CWindowImplBase::~CWindowImplBase() {
     }
 }
 
-HWND CWindowImplBase::Create(const wchar_t* className, HWND parent, const RECT& rect, const wchar_t* title,
-                             DWORD style, DWORD exStyle) {
+HWND CWindowImplBase::Create(const wchar_t* className, HWND parent, const RECT& rect, const wchar_t* title, DWORD style,
+                             DWORD exStyle) {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW existing = {};
     existing.cbSize = sizeof(existing);
@@ -76,7 +76,7 @@ BOOL CWindowImplBase::CenterWindow() {
     const int width = window.right - window.left;
     const int height = window.bottom - window.top;
 
-    RECT area;  // the rectangle to centre over
+    RECT area;    // the rectangle to centre over
     RECT bounds;  // the rectangle the result must stay in
     if (style & WS_CHILD) {
         HWND parent = ::GetParent(hwnd_);

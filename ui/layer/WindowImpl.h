@@ -14,15 +14,15 @@ public:
     CWindowImplBase& operator=(const CWindowImplBase&) = delete;
 
     // The message map: answers TRUE with result set when the message was handled.
-    virtual BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                      LRESULT& result, DWORD mapId) = 0;
+    virtual BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                                      DWORD mapId) = 0;
     // Called after WM_NCDESTROY, when the handle is gone.
     virtual void OnFinalMessage(HWND) {}
 
     // Registers the class on first use (CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, arrow cursor,
     // COLOR_WINDOW + 1, no icon) and creates the window with this object behind it.
-    HWND Create(const wchar_t* className, HWND parent, const RECT& rect, const wchar_t* title,
-                DWORD style, DWORD exStyle);
+    HWND Create(const wchar_t* className, HWND parent, const RECT& rect, const wchar_t* title, DWORD style,
+                DWORD exStyle);
     BOOL DestroyWindow();
     HWND Handle() const { return hwnd_; }
 

@@ -56,7 +56,8 @@ TEST(BadImages, TruncatedAndForeignResourcesLeaveAnUnusableImage) {
         CImage image(3);
         EXPECT_FALSE(image.LoadFromResource(id, ::GetModuleHandleW(nullptr))) << id;
         EXPECT_FALSE(image.IsUsable()) << id;
-        EXPECT_TRUE(Untouched(RenderToDib(30, 30, kFill, [&](HDC hdc) { image.DrawFrame(hdc, 0, 0, 30, 30, 1); }))) << id;
+        EXPECT_TRUE(Untouched(RenderToDib(30, 30, kFill, [&](HDC hdc) { image.DrawFrame(hdc, 0, 0, 30, 30, 1); })))
+            << id;
     }
     CImage empty;
     EXPECT_FALSE(empty.LoadFromMemory(nullptr, 0));
@@ -69,7 +70,9 @@ TEST(BadImages, FramePastTheLastDrawsFrameZero) {
     EXPECT_EQ(50, strip->GetFrameCount());
     EXPECT_EQ(154, strip->GetFrameWidth());
     EXPECT_EQ(7700, strip->GetWidth());
-    auto frame = [&](int n) { return RenderToDib(154, 154, kFill, [&](HDC hdc) { strip->DrawFrame(hdc, 0, 0, 154, 154, n); }); };
+    auto frame = [&](int n) {
+        return RenderToDib(154, 154, kFill, [&](HDC hdc) { strip->DrawFrame(hdc, 0, 0, 154, 154, n); });
+    };
     Pixels zero = frame(0);
     EXPECT_EQ(zero.data, frame(50).data);
     EXPECT_EQ(zero.data, frame(1000).data);

@@ -273,8 +273,8 @@ TEST(FontFamily, PreferredPresentFamilyIsChosen) {
         unsigned bits;
         const wchar_t* family;
     } cases[] = {
-        {0x00, L""},           {0x3F, L"微软雅黑"},         {0x3E, L"Microsoft YaHei"}, {0x04, L"Microsoft YaHei UI"},
-        {0x28, L"宋体"},       {0x30, L"新細明體"},         {0x20, L"Tahoma"},
+        {0x00, L""},     {0x3F, L"微软雅黑"}, {0x3E, L"Microsoft YaHei"}, {0x04, L"Microsoft YaHei UI"},
+        {0x28, L"宋体"}, {0x30, L"新細明體"}, {0x20, L"Tahoma"},
     };
     for (const Case& c : cases) EXPECT_EQ(std::wstring(c.family), ChooseFontFamily(c.bits)) << c.bits;
 }

@@ -51,8 +51,8 @@ bool LoadPng(const std::wstring& path, Pixels* out) {
     data.PixelFormat = PixelFormat32bppPARGB;
     data.Scan0 = out->data.data();
     Gdiplus::Rect rect(0, 0, out->width, out->height);
-    if (bitmap->LockBits(&rect, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                         PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    if (bitmap->LockBits(&rect, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf, PixelFormat32bppPARGB,
+                         &data) != Gdiplus::Ok)
         return false;
     bitmap->UnlockBits(&data);
     return true;
@@ -194,8 +194,7 @@ TestWindow::TestWindow(int width, int height, COLORREF background, bool ownBackg
 
 TestWindow::~TestWindow() { DestroyWindow(); }
 
-BOOL TestWindow::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                      DWORD mapId) {
+BOOL TestWindow::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) {
     if (CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId)) return TRUE;
     if (msg == WM_COMMAND) {
         commands.emplace_back(wParam, lParam);

@@ -41,12 +41,11 @@ void Pump(DWORD ms, const std::function<bool()>& done = nullptr);
 // A layered window of the given size at a fixed screen position, with a hook for every message.
 class TestWindow : public layer::CLayerWindowBase<TestWindow> {
 public:
-    explicit TestWindow(int width, int height, COLORREF background = RGB(0x20, 0x20, 0x30),
-                        bool ownBackground = true, bool layered = true);
+    explicit TestWindow(int width, int height, COLORREF background = RGB(0x20, 0x20, 0x30), bool ownBackground = true,
+                        bool layered = true);
     ~TestWindow() override;
 
-    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                              DWORD mapId) override;
+    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
     void DrawBackground(HDC hdc, RECT client) override;
     void OnLayerTimer(UINT id) override;
     void DrawAfterControls(HDC, RECT) override { ++compositions; }
@@ -88,7 +87,7 @@ public:
     LRESULT SendMessage(UINT, WPARAM, LPARAM) override { return 0; }
     void Invalidate(RECT* area, BOOL redrawBackground) override;
 
-    std::vector<RECT> invalidated;  // {-1,-1,-1,-1} for a whole-window request
+    std::vector<RECT> invalidated;       // {-1,-1,-1,-1} for a whole-window request
     std::vector<std::wstring> toolTips;  // "" for hide
     std::vector<std::pair<WPARAM, LPARAM>> posted;
     std::vector<std::pair<bool, UINT>> timers;  // (started, id)

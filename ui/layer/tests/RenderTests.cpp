@@ -12,8 +12,8 @@
 #include "ui/layer/viewer/ShowcaseWindow.h"
 
 using namespace layer;
-using layer_test::CompareWithGolden;
 using layer_test::AddControl;
+using layer_test::CompareWithGolden;
 using layer_test::Pixels;
 using layer_test::RenderToDib;
 using layer_test::SurfacePixels;
@@ -121,7 +121,9 @@ TEST(Render, DrawThreePartHOfTheTrackInto308Pixels) {
     CImage* track = Cache().GetImage(kImageProgressTrack);
     ASSERT_TRUE(track && track->IsUsable());
     ASSERT_EQ(309, track->GetWidth());
-    Pixels pixels = RenderToDib(320, 10, 0xFF202030, [&](HDC hdc) { DrawThreePartH(hdc, track, RECT{4, 2, 312, 8}, 3, 3); });
+    Pixels pixels = RenderToDib(320, 10, 0xFF202030, [&](HDC hdc) {
+        DrawThreePartH(hdc, track, RECT{4, 2, 312, 8}, 3, 3);
+    });
     EXPECT_EQ("", CompareWithGolden(pixels, "three_part_track"));
 }
 
@@ -134,7 +136,9 @@ protected:
     }
     // The source column each destination column of the rectangle [10, 10 + width) shows.
     std::vector<int> Columns(int width, int cut1, int cut2) {
-        Pixels pixels = RenderToDib(40, 4, 0, [&](HDC hdc) { DrawThreePartH(hdc, &image, RECT{10, 1, 10 + width, 3}, cut1, cut2); });
+        Pixels pixels = RenderToDib(40, 4, 0, [&](HDC hdc) {
+            DrawThreePartH(hdc, &image, RECT{10, 1, 10 + width, 3}, cut1, cut2);
+        });
         std::vector<int> columns;
         for (int x = 10; x < 10 + width; ++x) columns.push_back(static_cast<int>((pixels.At(x, 1) >> 16) & 0xFF) / 20);
         return columns;

@@ -71,7 +71,9 @@ protected:
         label = AddControl<CLayerLabelCtrl>(window, 2001, RECT{20, 80, 200, 100});
         window.RedrawNow();
     }
-    void Send(UINT msg, WPARAM wParam, int x, int y) { ::SendMessageW(window.GetHWND(), msg, wParam, ClientPoint(x, y)); }
+    void Send(UINT msg, WPARAM wParam, int x, int y) {
+        ::SendMessageW(window.GetHWND(), msg, wParam, ClientPoint(x, y));
+    }
     LRESULT HitTestAt(int x, int y) {
         POINT screen = window.ToScreen(x, y);
         return ::SendMessageW(window.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
@@ -168,8 +170,11 @@ TEST_F(LayeredWindow, NonLoopingAnimationShowsEveryFrameOnceAndEndsOnItsIdleImag
 
     window.RedrawNow();
     Pixels shown = SurfacePixels(window);
-    Pixels idle = RenderToDib(110, 110, shown.At(295, 195), [&](HDC hdc) { cache.GetImage(kImageStartIdle)->DrawFrame(hdc, 0, 0, 110, 110, 0); });
-    Pixels last = RenderToDib(110, 110, shown.At(295, 195), [&](HDC hdc) { cache.GetImage(kImageStartAnimation)->DrawFrame(hdc, 0, 0, 110, 110, 1); });
+    Pixels idle = RenderToDib(110, 110, shown.At(295, 195),
+                              [&](HDC hdc) { cache.GetImage(kImageStartIdle)->DrawFrame(hdc, 0, 0, 110, 110, 0); });
+    Pixels last = RenderToDib(110, 110, shown.At(295, 195), [&](HDC hdc) {
+        cache.GetImage(kImageStartAnimation)->DrawFrame(hdc, 0, 0, 110, 110, 1);
+    });
     EXPECT_TRUE(shown.SameRegion(idle, RECT{180, 60, 290, 170}, POINT{0, 0}));
     EXPECT_FALSE(shown.SameRegion(last, RECT{180, 60, 290, 170}, POINT{0, 0}));
 }

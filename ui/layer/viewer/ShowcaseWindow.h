@@ -13,8 +13,7 @@ public:
     // quitOnClose: closing the window ends the message loop.
     explicit ShowcaseWindow(bool quitOnClose) : quitOnClose_(quitOnClose) {}
 
-    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                              DWORD mapId) override;
+    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId) override;
     void OnLayerCreate() override;
     // The background image control draws the background and shapes the window.
     void DrawBackground(HDC, RECT) override {}

@@ -13,7 +13,8 @@
 int wmain(int argc, wchar_t** argv) {
     UINT exitAfter = 0;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::wcscmp(argv[i], L"--exit-after") == 0) exitAfter = static_cast<UINT>(std::wcstoul(argv[i + 1], nullptr, 10));
+        if (std::wcscmp(argv[i], L"--exit-after") == 0)
+            exitAfter = static_cast<UINT>(std::wcstoul(argv[i + 1], nullptr, 10));
 
     base::ScopedGdiplus gdiplus;
     if (!gdiplus.IsStarted()) return 1;
