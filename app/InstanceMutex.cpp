@@ -1,6 +1,6 @@
 #include "app/InstanceMutex.h"
 
-#include "app/ProductConstants.h"
+#include "base/ProductConstants.h"
 #include "base/WindowMessages.h"
 
 namespace {

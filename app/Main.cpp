@@ -9,7 +9,7 @@
 #include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
 #include "app/KeepMode.h"
-#include "app/ProductConstants.h"
+#include "base/ProductConstants.h"
 #include "base/Module.h"
 #include "base/Owners.h"
 #include "base/SmartLogger.h"

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "base/Module.h"
-#include "app/ProductConstants.h"
+#include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "config/RunConfig.h"
 #include "report/JsonAccess.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/Module.h"
-#include "app/ProductConstants.h"
+#include "base/ProductConstants.h"
 #include "base/Owners.h"
 #include "config/RunConfig.h"
 #include "report/MachineId.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/InstanceMutex.h"
-#include "app/ProductConstants.h"
+#include "base/ProductConstants.h"
 #include "base/Owners.h"
 #include "base/WindowMessages.h"
 

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "app/InstanceMutex.h"
-#include "app/ProductConstants.h"
+#include "base/ProductConstants.h"
 #include "base/Owners.h"
 #include "base/SmartLogger.h"
 #include "base/testsupport/TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/ProductConstants.h"
+#include "base/ProductConstants.h"
 
 namespace {
 std::atomic<bool> gSuppressed{false};
