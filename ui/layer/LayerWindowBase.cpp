@@ -263,9 +263,10 @@ void CLayerWindowCore::OnRedraw(RECT* areaPointer) {
 }
 
 bool CLayerWindowCore::MoreRedrawsQueued() {
-    // Posted messages only: a sent message handled here could find the surface selected elsewhere.
+    // Posted messages only: looking must not run another thread's sent message inside a redraw.
     MSG queued;
-    return ::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_NOREMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE);
+    return ::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW,
+                          PM_NOREMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE);
 }
 
 void CLayerWindowCore::Present(HDC screen, HDC surfaceDc, const RECT* dirty) {

@@ -105,7 +105,7 @@ private:
     std::wstring toolTipText_;
     int dragByBackground_ = 1;
     int antialiasedText_ = 0;
-    SIZE presentedSize_ = {0, 0};  // the window size last presented whole
+    SIZE presentedSize_ = {0, 0};      // the window size last presented whole
     RECT unpresented_ = {0, 0, 0, 0};  // composed by redraws whose presenting was left to a later one
 };
 

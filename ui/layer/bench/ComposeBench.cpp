@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <vector>
 
 #include "base/GdiOwners.h"
@@ -48,6 +49,11 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// One case's times per frame, in milliseconds.
+struct Times {
+    std::vector<double> compose, present, total;
+};
+
 // The main window's progress page as its layout places it: background, close and minimise
 // buttons, the looping animation, the progress bar, the percentage and the status text. It splits
 // each redraw's time at the end of composition (DrawAfterControls).
@@ -70,7 +76,8 @@ public:
     }
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                               DWORD mapId) override {
-        if (msg != WM_LAYER_REDRAW) return CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
+        if (msg != WM_LAYER_REDRAW)
+            return CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
         const LONGLONG start = Now();
         composed_ = start;
         BOOL handled = CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
@@ -86,20 +93,16 @@ public:
         MSG msg;
         while (::PeekMessageW(&msg, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE)) ::DispatchMessageW(&msg);
     }
-    // Times one frame: what frame() changes, then the redraws it queued.
+    // Times one frame into times: what frame() changes, then the redraws it queued.
     template <typename Frame>
-    void TimeFrame(Frame frame) {
+    void TimeFrame(Times& times, Frame frame) {
         composeTicks_ = presentTicks_ = 0;
         frame();
         RunQueuedRedraws();
-        composeMs_.push_back(Milliseconds(composeTicks_));
-        presentMs_.push_back(Milliseconds(presentTicks_));
-        totalMs_.push_back(Milliseconds(composeTicks_ + presentTicks_));
+        times.compose.push_back(Milliseconds(composeTicks_));
+        times.present.push_back(Milliseconds(presentTicks_));
+        times.total.push_back(Milliseconds(composeTicks_ + presentTicks_));
     }
-    void ResetTimes() { composeMs_.clear(), presentMs_.clear(), totalMs_.clear(); }
-    double ComposeMs() const { return Median(composeMs_); }
-    double PresentMs() const { return Median(presentMs_); }
-    double TotalMs() const { return Median(totalMs_); }
 
     // Drops the redraws the controls have queued, for a case that redraws the whole page instead.
     void DiscardQueuedRedraws() {
@@ -148,7 +151,6 @@ private:
     LONGLONG composed_ = 0;
     LONGLONG composeTicks_ = 0;
     LONGLONG presentTicks_ = 0;
-    std::vector<double> composeMs_, presentMs_, totalMs_;
 };
 
 // The floor of any redraw of these areas: copying their pixels, row by row, from one 32-bpp
@@ -186,18 +188,18 @@ void PrintHeader() {
     std::printf("%-34s %8s %9s %10s %10s %9s %9s %9s\n", "", "", "", "", "", "", "copy", "copy");
 }
 
-void PrintCase(const char* name, const std::vector<RECT>& areas, double copyMs, const ProgressPage& page) {
-    const double compose = page.ComposeMs();
-    const double present = page.PresentMs();
-    const double total = page.TotalMs();
+void PrintCase(const char* name, const std::vector<RECT>& areas, double copyMs, const Times& times) {
+    const double compose = Median(times.compose);
+    const double present = Median(times.present);
+    const double total = Median(times.total);
     auto ratio = [&](double ms) { return copyMs > 0 ? ms / copyMs : 0.0; };
     std::printf("%-34s %8ld %9.4f %10.3f %10.3f %9.3f %9.0f %9.0f\n", name, Pixels(areas), copyMs, compose, present,
                 total, ratio(compose), ratio(total));
 }
 
-// Presenting alone: UpdateLayeredWindowIndirect of an unchanged surface with the given dirty area
-// (null: the whole window), with or without the window's place and size. Milliseconds per call.
-double PresentOnlyMs(HWND hwnd, HDC surfaceDc, const RECT* dirty, bool withPlace, int frames) {
+// Presenting alone: one UpdateLayeredWindowIndirect of an unchanged surface with the given dirty
+// area (null: the whole window), with or without the window's place and size. Milliseconds.
+double PresentOnceMs(HWND hwnd, HDC surfaceDc, const RECT* dirty, bool withPlace) {
     base::ScopedGetDC screen(nullptr);
     RECT window;
     ::GetWindowRect(hwnd, &window);
@@ -215,16 +217,32 @@ double PresentOnlyMs(HWND hwnd, HDC surfaceDc, const RECT* dirty, bool withPlace
     info.pblend = &blend;
     info.dwFlags = ULW_ALPHA;
     info.prcDirty = dirty;
-    std::vector<double> samples;
-    for (int i = 0; i < frames; ++i) {
-        const LONGLONG start = Now();
-        if (!::UpdateLayeredWindowIndirect(hwnd, &info)) {
-            std::printf("UpdateLayeredWindowIndirect failed: %lu\n", ::GetLastError());
-            return 0;
-        }
-        samples.push_back(Milliseconds(Now() - start));
-    }
-    return Median(samples);
+    const LONGLONG start = Now();
+    if (!::UpdateLayeredWindowIndirect(hwnd, &info))
+        std::printf("UpdateLayeredWindowIndirect failed: %lu\n", ::GetLastError());
+    return Milliseconds(Now() - start);
+}
+
+BITMAPINFO PageBitmapInfo() {
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = kPageWidth;
+    bmi.bmiHeader.biHeight = kPageHeight;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    return bmi;
+}
+
+// A fresh DIB of the page's size, the pixels copied into it and back out.
+void CopyThroughNewDib(const void* from, void* to) {
+    BITMAPINFO bmi = PageBitmapInfo();
+    void* bits = nullptr;
+    base::UniqueBitmap dib(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib) return;
+    const size_t bytes = static_cast<size_t>(kPageWidth) * kPageHeight * 4;
+    std::memcpy(bits, from, bytes);
+    std::memcpy(to, bits, bytes);
 }
 
 }  // namespace
@@ -251,51 +269,41 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("frames: %d per case, page %d x %d\n\n", frames, kPageWidth, kPageHeight);
     PrintHeader();
 
-    // Every control composed and the whole surface presented: a full redraw.
-    page.ResetTimes();
-    for (int i = 0; i < frames; ++i)
-        page.TimeFrame([&] {
+    // The cases take turns frame by frame, so that each sees the same load of a shared machine.
+    Times full, tick, value, both;
+    for (int i = 0; i < frames; ++i) {
+        const auto position = static_cast<unsigned long long>(i % 100 + 1);
+        // Every control composed and the whole surface presented: a full redraw.
+        page.TimeFrame(full, [&] {
             page.NextAnimationFrame();
-            page.SetPosition(static_cast<unsigned long long>(i % 100), 0);
+            page.SetPosition(position, 0);
             page.DiscardQueuedRedraws();
             page.Invalidate(nullptr, FALSE);
         });
-    PrintCase("full page redraw", wholePage, PlainCopyMs(wholePage, frames), page);
-
-    // An animation tick as the running page sees it: the control invalidates its rectangle.
-    page.ResetTimes();
-    for (int i = 0; i < frames; ++i) page.TimeFrame([&] { page.NextAnimationFrame(); });
-    PrintCase("animation frame 154 x 154", {animation}, PlainCopyMs({animation}, frames), page);
-
-    // A new progress value: the bar and the percentage label invalidate themselves.
-    page.ResetTimes();
-    for (int i = 0; i < frames; ++i)
-        page.TimeFrame([&] { page.SetPosition(static_cast<unsigned long long>(i % 100 + 1), 1); });
-    PrintCase("progress value (bar + label)", {bar, percent}, PlainCopyMs({bar, percent}, frames), page);
-
-    // Both in one frame, as when a progress value arrives with an animation tick.
-    page.ResetTimes();
-    for (int i = 0; i < frames; ++i)
-        page.TimeFrame([&] {
+        // An animation tick as the running page sees it: the control invalidates its rectangle.
+        page.TimeFrame(tick, [&] { page.NextAnimationFrame(); });
+        // A new progress value: the bar and the percentage label invalidate themselves.
+        page.TimeFrame(value, [&] { page.SetPosition(position + 1, 1); });
+        // Both in one frame, as when a progress value arrives with an animation tick.
+        page.TimeFrame(both, [&] {
             page.NextAnimationFrame();
-            page.SetPosition(static_cast<unsigned long long>(i % 100 + 1), 1);
+            page.SetPosition(position + 2, 1);
         });
+    }
+    PrintCase("full page redraw", wholePage, PlainCopyMs(wholePage, frames), full);
+    PrintCase("animation frame 154 x 154", {animation}, PlainCopyMs({animation}, frames), tick);
+    PrintCase("progress value (bar + label)", {bar, percent}, PlainCopyMs({bar, percent}, frames), value);
     PrintCase("animation + progress value", {animation, bar, percent}, PlainCopyMs({animation, bar, percent}, frames),
-              page);
+              both);
 
     // What the driver does with the dirty area: the same unchanged surface presented whole and
     // with smaller dirty areas. Equal times mean the dirty area saves nothing.
     {
         base::ScopedGetDC screen(nullptr);
         base::UniqueMemDc surfaceDc(::CreateCompatibleDC(screen.Get()));
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = kPageWidth;
-        bmi.bmiHeader.biHeight = kPageHeight;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO bmi = PageBitmapInfo();
         void* bits = nullptr;
+        std::vector<DWORD> surfaceCopy(static_cast<size_t>(kPageWidth) * kPageHeight);
         base::UniqueBitmap surface(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (!surface) return 1;
         std::memcpy(bits, page.GetSurfaceBits(), static_cast<size_t>(kPageWidth) * kPageHeight * 4);
@@ -314,13 +322,30 @@ int wmain(int argc, wchar_t** argv) {
             {"dirty area 154 x 154, no place or size", &animation, false},
             {"dirty area 1 x 1, no place or size", &tiny, false},
         };
-        std::printf("\npresenting alone (UpdateLayeredWindowIndirect, median per call)\n");
-        double whole = 0;
-        for (const auto& present : presents) {
-            const double ms = PresentOnlyMs(hwnd, surfaceDc.Get(), present.dirty, present.withPlace, frames);
-            if (whole == 0) whole = ms;
-            std::printf("  %-40s %8.3f ms  (%.2f of the whole window)\n", present.name, ms, whole > 0 ? ms / whole : 0.0);
+        std::vector<std::vector<double>> samples(std::size(presents) + 2);
+        for (int i = 0; i < frames; ++i) {
+            for (size_t k = 0; k < std::size(presents); ++k)
+                samples[k].push_back(PresentOnceMs(hwnd, surfaceDc.Get(), presents[k].dirty, presents[k].withPlace));
+            // What every call does before the driver copies a pixel: Wine's UpdateLayeredWindow
+            // first moves the window to where it already is.
+            LONGLONG start = Now();
+            ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+            samples[std::size(presents)].push_back(Milliseconds(Now() - start));
+            // What the driver then does whatever the dirty area: a new DIB of the window's size,
+            // the window's pixels copied into it and back.
+            start = Now();
+            CopyThroughNewDib(page.GetSurfaceBits(), surfaceCopy.data());
+            samples[std::size(presents) + 1].push_back(Milliseconds(Now() - start));
         }
+        std::printf("\npresenting alone (UpdateLayeredWindowIndirect, median per call)\n");
+        const double whole = Median(samples[0]);
+        auto print = [&](const char* name, double ms) {
+            std::printf("  %-44s %8.3f ms  (%.2f of the whole window)\n", name, ms, whole > 0 ? ms / whole : 0.0);
+        };
+        for (size_t k = 0; k < std::size(presents); ++k) print(presents[k].name, Median(samples[k]));
+        print("part: SetWindowPos changing nothing", Median(samples[std::size(presents)]));
+        print("part: 450 x 491 DIB made, copied in and out", Median(samples[std::size(presents) + 1]));
     }
 
     page.DestroyWindow();
