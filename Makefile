@@ -72,9 +72,10 @@ format-check: setup
 artwork:
 	python3 resources/images/make_artwork.py resources/images
 
-# Prints the layered UI's composition figures under Wine: a benchmark, not a test.
+# Prints the layered UI's redraw figures under Wine, N frames per case: a benchmark, not a test.
+BENCH_UI_FRAMES ?= 500
 bench-ui: build-x86_64
-	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/ui_layer_bench.exe
+	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/ui_layer_bench.exe $(BENCH_UI_FRAMES)
 
 .PHONY: bench-engine
 # The uninstall's file phase against a plain delete loop, 20000 files in 200 folders (prints figures).

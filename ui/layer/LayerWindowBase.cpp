@@ -159,9 +159,10 @@ void CLayerWindowCore::TrackMouseLeave() {
     ::TrackMouseEvent(&track);
 }
 
-HBITMAP CLayerWindowCore::GetSurface(const RECT& client) {
+HBITMAP CLayerWindowCore::GetSurface(const RECT& client, bool* created) {
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
+    if (created) *created = false;
     if (surface_) {
         BITMAP info = {};
         ::GetObjectW(surface_.Get(), sizeof(info), &info);
@@ -180,6 +181,7 @@ HBITMAP CLayerWindowCore::GetSurface(const RECT& client) {
     void* bits = nullptr;
     surface_.Reset(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     surfaceBits_ = surface_ ? bits : nullptr;
+    if (created) *created = surface_.Get() != nullptr;
     return surface_.Get();
 }
 
@@ -208,7 +210,11 @@ void CLayerWindowCore::Compose(HDC surfaceDc) {
             DrawBackground(cacheDc.Get(), client);
             backgroundDirty_ = 0;
         }
-        ::BitBlt(surfaceDc, 0, 0, width, height, cacheDc.Get(), 0, 0, SRCCOPY);
+        // Only what the clip lets through: a small redraw copies a small part of the background.
+        RECT box;
+        if (::GetClipBox(surfaceDc, &box) != NULLREGION && ::IntersectRect(&box, &box, &client))
+            ::BitBlt(surfaceDc, box.left, box.top, box.right - box.left, box.bottom - box.top, cacheDc.Get(), box.left,
+                     box.top, SRCCOPY);
     }
     DrawBeforeControls(surfaceDc, client);
     DrawControls(surfaceDc, client);
@@ -223,32 +229,68 @@ void CLayerWindowCore::OnRedraw(RECT* areaPointer) {
         return;
     }
     if (antialiasedText_) SetAntialiasedText(true);
+    // Redraws queued together (a progress value moves the bar and its label) are presented once,
+    // by the last of them: presenting has a fixed cost that does not shrink with the area.
+    const bool presentLater = MoreRedrawsQueued();
     base::ScopedGetDC screen(nullptr);
     RECT client;
     ::GetClientRect(hwnd_, &client);
-    HBITMAP surface = GetSurface(client);
+    bool created = false;
+    HBITMAP surface = GetSurface(client, &created);
     if (!surface) return;
+    // A new surface has nothing outside the area yet, so it is composed whole.
+    const bool partial = area && !created;
+    RECT dirty = client;
+    if (partial) ::IntersectRect(&dirty, area.get(), &client);
 
     base::UniqueMemDc memDc(::CreateCompatibleDC(screen.Get()));
     {
         base::ScopedSaveDC saved(memDc.Get());
         base::ScopedSelectObject select(memDc.Get(), surface);
         base::UniqueRegion clip;
-        if (area) {
-            clip.Reset(::CreateRectRgnIndirect(area.get()));
+        if (partial) {
+            clip.Reset(::CreateRectRgnIndirect(&dirty));
             ::SelectClipRgn(memDc.Get(), clip.Get());
         }
         Compose(memDc.Get());
         ::SelectClipRgn(memDc.Get(), nullptr);
-
-        RECT window;
-        ::GetWindowRect(hwnd_, &window);
-        POINT destination = {window.left, window.top};
-        SIZE size = {window.right - window.left, window.bottom - window.top};
-        POINT source = {0, 0};
-        BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(constantAlpha_), AC_SRC_ALPHA};
-        ::UpdateLayeredWindow(hwnd_, screen.Get(), &destination, &size, memDc.Get(), &source, 0, &blend, ULW_ALPHA);
+        ::UnionRect(&unpresented_, &unpresented_, &dirty);
+        if (presentLater) return;
+        const RECT changed = unpresented_;
+        ::SetRectEmpty(&unpresented_);
+        Present(screen.Get(), memDc.Get(), ::EqualRect(&changed, &client) ? nullptr : &changed);
     }
+}
+
+bool CLayerWindowCore::MoreRedrawsQueued() {
+    // Posted messages only: looking must not run another thread's sent message inside a redraw.
+    MSG queued;
+    return ::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW,
+                          PM_NOREMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE);
+}
+
+void CLayerWindowCore::Present(HDC screen, HDC surfaceDc, const RECT* dirty) {
+    RECT window;
+    ::GetWindowRect(hwnd_, &window);
+    POINT destination = {window.left, window.top};
+    SIZE size = {window.right - window.left, window.bottom - window.top};
+    // What the system kept of an earlier size is no base for a dirty area: present whole.
+    if (size.cx != presentedSize_.cx || size.cy != presentedSize_.cy) dirty = nullptr;
+    if (dirty && ::IsRectEmpty(dirty)) return;
+    POINT source = {0, 0};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(constantAlpha_), AC_SRC_ALPHA};
+    UPDATELAYEREDWINDOWINFO info = {};
+    info.cbSize = sizeof(info);
+    info.hdcDst = screen;
+    info.pptDst = &destination;
+    info.psize = &size;
+    info.hdcSrc = surfaceDc;
+    info.pptSrc = &source;
+    info.crKey = 0;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = dirty;
+    if (::UpdateLayeredWindowIndirect(hwnd_, &info) && !dirty) presentedSize_ = size;
 }
 
 LRESULT CLayerWindowCore::OnPaint(HDC printDc) {

@@ -80,9 +80,13 @@ protected:
 
 private:
     bool IsLayered() const;
-    HBITMAP GetSurface(const RECT& client);
+    // created answers whether the surface was made new (it then holds no pixels of its own yet).
+    HBITMAP GetSurface(const RECT& client, bool* created = nullptr);
     void Compose(HDC surfaceDc);
     void OnRedraw(RECT* area);
+    // Hands the surface to the system; dirty (client coordinates) limits what it copies.
+    void Present(HDC screen, HDC surfaceDc, const RECT* dirty);
+    bool MoreRedrawsQueued();
     LRESULT OnPaint(HDC printDc);
     LRESULT OnNcHitTest(LPARAM lParam);
     void RelayToToolTip(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -101,6 +105,8 @@ private:
     std::wstring toolTipText_;
     int dragByBackground_ = 1;
     int antialiasedText_ = 0;
+    SIZE presentedSize_ = {0, 0};      // the window size last presented whole
+    RECT unpresented_ = {0, 0, 0, 0};  // composed by redraws whose presenting was left to a later one
 };
 
 // TDerived is the window class itself; TTraits gives its default styles.

@@ -1,14 +1,17 @@
-// Composes the 450 x 491 progress page (background, running animation, progress bar, labels) and
-// presents it with UpdateLayeredWindow, N times; prints the time per frame, the composition alone,
-// a clipped animation tick, and each one's ratio to a plain copy of the surface's bytes measured in
-// the same run.
+// Times the 450 x 491 progress page (background, running animation, progress bar, labels) through
+// the window's own redraw path, N frames per case. For each case it prints the median time per
+// frame to compose, to present and both, and their ratios to a plain copy of the same area's pixels
+// measured in the same run; then what presenting alone costs for a dirty area of each size.
+// Medians, because the machine is shared and a few frames always wait for it.
 //   ui_layer_bench.exe [N]
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <vector>
 
 #include "base/GdiOwners.h"
@@ -25,15 +28,42 @@ using namespace layer;
 
 namespace {
 
+constexpr int kPageWidth = 450;
+constexpr int kPageHeight = 491;
+
+LONGLONG Now() {
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+double Milliseconds(LONGLONG ticks) {
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// One case's times per frame, in milliseconds.
+struct Times {
+    std::vector<double> compose, present, total;
+};
+
 // The main window's progress page as its layout places it: background, close and minimise
-// buttons, the looping animation, the progress bar, the percentage and the status text.
+// buttons, the looping animation, the progress bar, the percentage and the status text. It splits
+// each redraw's time at the end of composition (DrawAfterControls).
 class ProgressPage : public CLayerWindowBase<ProgressPage> {
 public:
     void DrawBackground(HDC, RECT) override {}
     void OnLayerCreate() override {
-        ::SetWindowPos(hwnd_, nullptr, 0, 0, 450, 491, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+        ::SetWindowPos(hwnd_, nullptr, 0, 0, kPageWidth, kPageHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
         CResourceCache& cache = CResourceCache::Instance();
-        Add<CLayerImageCtrl>(0, 0, 450, 491)->SetImage(cache.GetImage(kImageBackground), 0);
+        Add<CLayerImageCtrl>(0, 0, kPageWidth, kPageHeight)->SetImage(cache.GetImage(kImageBackground), 0);
         animation_ = Add<CLayerAnimateCtrl>(144, 120, 154, 154);
         animation_->SetStrip(cache.GetImage(kImageProgressAnimation), 40, 1);
         progress_ = Add<InstallProgressBar>(50, 358, 308, 6);
@@ -44,15 +74,58 @@ public:
         Add<CLayerButtonCtrl>(338, 36, 21, 18)->SetImage(cache.GetImage(kImageMinimize));
         CenterWindow();
     }
-    // One step of the running page: the next animation frame and a new position.
-    void Step(unsigned long long position) {
-        animation_->OnTimer(static_cast<UINT>(animation_->GetID()));
-        progress_->SetPos(position, 1);
+    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                              DWORD mapId) override {
+        if (msg != WM_LAYER_REDRAW)
+            return CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
+        const LONGLONG start = Now();
+        composed_ = start;
+        BOOL handled = CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
+        const LONGLONG end = Now();
+        composeTicks_ += composed_ - start;
+        presentTicks_ += end - composed_;
+        return handled;
+    }
+    void DrawAfterControls(HDC, RECT) override { composed_ = Now(); }
+
+    // Runs the redraws the controls have queued, as the message loop would.
+    void RunQueuedRedraws() {
+        MSG msg;
+        while (::PeekMessageW(&msg, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE)) ::DispatchMessageW(&msg);
+    }
+    // Times one frame into times: what frame() changes, then the redraws it queued.
+    template <typename Frame>
+    void TimeFrame(Times& times, Frame frame) {
+        composeTicks_ = presentTicks_ = 0;
+        frame();
+        RunQueuedRedraws();
+        times.compose.push_back(Milliseconds(composeTicks_));
+        times.present.push_back(Milliseconds(presentTicks_));
+        times.total.push_back(Milliseconds(composeTicks_ + presentTicks_));
+    }
+
+    // Drops the redraws the controls have queued, for a case that redraws the whole page instead.
+    void DiscardQueuedRedraws() {
+        MSG msg;
+        while (::PeekMessageW(&msg, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE))
+            delete reinterpret_cast<RECT*>(msg.lParam);
+    }
+    void NextAnimationFrame() { animation_->OnTimer(static_cast<UINT>(animation_->GetID())); }
+    // A new position: the bar and the percentage.
+    void SetPosition(unsigned long long position, int redraw) {
+        progress_->SetPos(position, redraw);
         wchar_t text[16];
         std::swprintf(text, 16, L"%llu%%", position);
-        percent_->SetText(text, 1);
+        percent_->SetText(text, redraw);
+    }
+    RECT AreaOf(ILayerControl* control) const {
+        RECT area;
+        control->GetWindowRect(&area);
+        return area;
     }
     CLayerAnimateCtrl* Animation() const { return animation_; }
+    InstallProgressBar* Progress() const { return progress_; }
+    CLayerLabelCtrl* Percent() const { return percent_; }
 
 private:
     template <typename T>
@@ -75,12 +148,101 @@ private:
     CLayerAnimateCtrl* animation_ = nullptr;
     InstallProgressBar* progress_ = nullptr;
     CLayerLabelCtrl* percent_ = nullptr;
+    LONGLONG composed_ = 0;
+    LONGLONG composeTicks_ = 0;
+    LONGLONG presentTicks_ = 0;
 };
 
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER frequency;
-    ::QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+// The floor of any redraw of these areas: copying their pixels, row by row, from one 32-bpp
+// buffer of the page's size to another. The median of batches, in milliseconds per copy.
+double PlainCopyMs(const std::vector<RECT>& areas, int frames) {
+    const size_t stride = kPageWidth;
+    constexpr int kBatch = 50;  // a small area copies faster than the counter ticks
+    std::vector<DWORD> from(stride * kPageHeight, 0x80402010u), to(stride * kPageHeight);
+    std::vector<double> samples;
+    for (int i = 0; i < frames; ++i) {
+        const LONGLONG start = Now();
+        for (int j = 0; j < kBatch; ++j) {
+            from[static_cast<size_t>(i + j) % from.size()] = static_cast<DWORD>(i + j);
+            for (const RECT& area : areas)
+                for (LONG y = area.top; y < area.bottom; ++y)
+                    std::memcpy(&to[y * stride + area.left], &from[y * stride + area.left],
+                                static_cast<size_t>(area.right - area.left) * sizeof(DWORD));
+        }
+        samples.push_back(Milliseconds(Now() - start) / kBatch);
+    }
+    volatile DWORD sink = to[static_cast<size_t>(frames) % to.size()];
+    (void)sink;
+    return Median(samples);
+}
+
+long Pixels(const std::vector<RECT>& areas) {
+    long pixels = 0;
+    for (const RECT& area : areas) pixels += (area.right - area.left) * (area.bottom - area.top);
+    return pixels;
+}
+
+void PrintHeader() {
+    std::printf("%-34s %8s %9s %10s %10s %9s %9s %9s\n", "case (per frame)", "pixels", "copy ms", "compose ms",
+                "present ms", "total ms", "compose/", "total/");
+    std::printf("%-34s %8s %9s %10s %10s %9s %9s %9s\n", "", "", "", "", "", "", "copy", "copy");
+}
+
+void PrintCase(const char* name, const std::vector<RECT>& areas, double copyMs, const Times& times) {
+    const double compose = Median(times.compose);
+    const double present = Median(times.present);
+    const double total = Median(times.total);
+    auto ratio = [&](double ms) { return copyMs > 0 ? ms / copyMs : 0.0; };
+    std::printf("%-34s %8ld %9.4f %10.3f %10.3f %9.3f %9.0f %9.0f\n", name, Pixels(areas), copyMs, compose, present,
+                total, ratio(compose), ratio(total));
+}
+
+// Presenting alone: one UpdateLayeredWindowIndirect of an unchanged surface with the given dirty
+// area (null: the whole window), with or without the window's place and size. Milliseconds.
+double PresentOnceMs(HWND hwnd, HDC surfaceDc, const RECT* dirty, bool withPlace) {
+    base::ScopedGetDC screen(nullptr);
+    RECT window;
+    ::GetWindowRect(hwnd, &window);
+    POINT destination = {window.left, window.top};
+    SIZE size = {window.right - window.left, window.bottom - window.top};
+    POINT source = {0, 0};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UPDATELAYEREDWINDOWINFO info = {};
+    info.cbSize = sizeof(info);
+    info.hdcDst = screen.Get();
+    info.pptDst = withPlace ? &destination : nullptr;
+    info.psize = withPlace ? &size : nullptr;
+    info.hdcSrc = surfaceDc;
+    info.pptSrc = &source;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = dirty;
+    const LONGLONG start = Now();
+    if (!::UpdateLayeredWindowIndirect(hwnd, &info))
+        std::printf("UpdateLayeredWindowIndirect failed: %lu\n", ::GetLastError());
+    return Milliseconds(Now() - start);
+}
+
+BITMAPINFO PageBitmapInfo() {
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = kPageWidth;
+    bmi.bmiHeader.biHeight = kPageHeight;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    return bmi;
+}
+
+// A fresh DIB of the page's size, the pixels copied into it and back out.
+void CopyThroughNewDib(const void* from, void* to) {
+    BITMAPINFO bmi = PageBitmapInfo();
+    void* bits = nullptr;
+    base::UniqueBitmap dib(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib) return;
+    const size_t bytes = static_cast<size_t>(kPageWidth) * kPageHeight * 4;
+    std::memcpy(bits, from, bytes);
+    std::memcpy(to, bits, bytes);
 }
 
 }  // namespace
@@ -92,68 +254,101 @@ int wmain(int argc, wchar_t** argv) {
     if (!gdiplus.IsStarted()) return 1;
     layer::ResInitializer::Initialize();
 
-    ProgressPage window;
-    if (!window.Create(L"LayerBenchWindow")) return 1;
-    window.SetAntialiasedTextFlag(1);
-    ::ShowWindow(window.GetHWND(), SW_SHOWNOACTIVATE);
-    window.Animation()->Start();
-    HWND hwnd = window.GetHWND();
-    ::SendMessageW(hwnd, WM_LAYER_REDRAW, 0, 0);  // first composition renders the background
+    ProgressPage page;
+    if (!page.Create(L"LayerBenchWindow")) return 1;
+    page.SetAntialiasedTextFlag(1);
+    HWND hwnd = page.GetHWND();
+    ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    page.Animation()->Start();
+    page.RunQueuedRedraws();  // the creation's full redraw renders the background
+    const RECT animation = page.AreaOf(page.Animation());
+    const RECT bar = page.AreaOf(page.Progress());
+    const RECT percent = page.AreaOf(page.Percent());
+    const std::vector<RECT> wholePage = {RECT{0, 0, kPageWidth, kPageHeight}};
 
-    // Full page: every control composed and the whole surface pushed, N times.
-    LARGE_INTEGER start, end;
-    ::QueryPerformanceCounter(&start);
+    std::printf("frames: %d per case, page %d x %d\n\n", frames, kPageWidth, kPageHeight);
+    PrintHeader();
+
+    // The cases take turns frame by frame, so that each sees the same load of a shared machine.
+    Times full, tick, value, both;
     for (int i = 0; i < frames; ++i) {
-        window.Step(static_cast<unsigned long long>(i % 100));
-        ::SendMessageW(hwnd, WM_LAYER_REDRAW, 0, 0);
+        const auto position = static_cast<unsigned long long>(i % 100 + 1);
+        // Every control composed and the whole surface presented: a full redraw.
+        page.TimeFrame(full, [&] {
+            page.NextAnimationFrame();
+            page.SetPosition(position, 0);
+            page.DiscardQueuedRedraws();
+            page.Invalidate(nullptr, FALSE);
+        });
+        // An animation tick as the running page sees it: the control invalidates its rectangle.
+        page.TimeFrame(tick, [&] { page.NextAnimationFrame(); });
+        // A new progress value: the bar and the percentage label invalidate themselves.
+        page.TimeFrame(value, [&] { page.SetPosition(position + 1, 1); });
+        // Both in one frame, as when a progress value arrives with an animation tick.
+        page.TimeFrame(both, [&] {
+            page.NextAnimationFrame();
+            page.SetPosition(position + 2, 1);
+        });
     }
-    ::QueryPerformanceCounter(&end);
-    const double frameMs = Seconds(start, end) * 1000.0 / frames;
+    PrintCase("full page redraw", wholePage, PlainCopyMs(wholePage, frames), full);
+    PrintCase("animation frame 154 x 154", {animation}, PlainCopyMs({animation}, frames), tick);
+    PrintCase("progress value (bar + label)", {bar, percent}, PlainCopyMs({bar, percent}, frames), value);
+    PrintCase("animation + progress value", {animation, bar, percent}, PlainCopyMs({animation, bar, percent}, frames),
+              both);
 
-    // The same composition without presenting it (WM_PRINTCLIENT into a memory DC).
-    base::ScopedGetDC screen(nullptr);
-    base::UniqueMemDc target(::CreateCompatibleDC(screen.Get()));
-    base::UniqueBitmap targetBitmap(::CreateCompatibleBitmap(screen.Get(), 450, 491));
-    base::ScopedSelectObject select(target.Get(), targetBitmap.Get());
-    ::QueryPerformanceCounter(&start);
-    for (int i = 0; i < frames; ++i) {
-        window.Step(static_cast<unsigned long long>(i % 100));
-        ::SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(target.Get()), PRF_CLIENT);
+    // What the driver does with the dirty area: the same unchanged surface presented whole and
+    // with smaller dirty areas. Equal times mean the dirty area saves nothing.
+    {
+        base::ScopedGetDC screen(nullptr);
+        base::UniqueMemDc surfaceDc(::CreateCompatibleDC(screen.Get()));
+        BITMAPINFO bmi = PageBitmapInfo();
+        void* bits = nullptr;
+        std::vector<DWORD> surfaceCopy(static_cast<size_t>(kPageWidth) * kPageHeight);
+        base::UniqueBitmap surface(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (!surface) return 1;
+        std::memcpy(bits, page.GetSurfaceBits(), static_cast<size_t>(kPageWidth) * kPageHeight * 4);
+        base::ScopedSelectObject select(surfaceDc.Get(), surface.Get());
+        const RECT tiny = {0, 0, 1, 1};
+        struct {
+            const char* name;
+            const RECT* dirty;
+            bool withPlace;
+        } presents[] = {
+            {"no dirty area (whole window)", nullptr, true},
+            {"dirty area 450 x 491", &wholePage[0], true},
+            {"dirty area 154 x 154", &animation, true},
+            {"dirty area 1 x 1", &tiny, true},
+            {"no dirty area, no place or size", nullptr, false},
+            {"dirty area 154 x 154, no place or size", &animation, false},
+            {"dirty area 1 x 1, no place or size", &tiny, false},
+        };
+        std::vector<std::vector<double>> samples(std::size(presents) + 2);
+        for (int i = 0; i < frames; ++i) {
+            for (size_t k = 0; k < std::size(presents); ++k)
+                samples[k].push_back(PresentOnceMs(hwnd, surfaceDc.Get(), presents[k].dirty, presents[k].withPlace));
+            // What every call does before the driver copies a pixel: Wine's UpdateLayeredWindow
+            // first moves the window to where it already is.
+            LONGLONG start = Now();
+            ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+            samples[std::size(presents)].push_back(Milliseconds(Now() - start));
+            // What the driver then does whatever the dirty area: a new DIB of the window's size,
+            // the window's pixels copied into it and back.
+            start = Now();
+            CopyThroughNewDib(page.GetSurfaceBits(), surfaceCopy.data());
+            samples[std::size(presents) + 1].push_back(Milliseconds(Now() - start));
+        }
+        std::printf("\npresenting alone (UpdateLayeredWindowIndirect, median per call)\n");
+        const double whole = Median(samples[0]);
+        auto print = [&](const char* name, double ms) {
+            std::printf("  %-44s %8.3f ms  (%.2f of the whole window)\n", name, ms, whole > 0 ? ms / whole : 0.0);
+        };
+        for (size_t k = 0; k < std::size(presents); ++k) print(presents[k].name, Median(samples[k]));
+        print("part: SetWindowPos changing nothing", Median(samples[std::size(presents)]));
+        print("part: 450 x 491 DIB made, copied in and out", Median(samples[std::size(presents) + 1]));
     }
-    ::QueryPerformanceCounter(&end);
-    const double composeMs = Seconds(start, end) * 1000.0 / frames;
 
-    // An animation tick as the running page sees it: only the animation's rectangle recomposed.
-    RECT area;
-    window.Animation()->GetWindowRect(&area);
-    ::QueryPerformanceCounter(&start);
-    for (int i = 0; i < frames; ++i) {
-        window.Animation()->OnTimer(static_cast<UINT>(window.Animation()->GetID()));
-        ::SendMessageW(hwnd, WM_LAYER_REDRAW, 0, reinterpret_cast<LPARAM>(new RECT(area)));
-    }
-    ::QueryPerformanceCounter(&end);
-    const double tickMs = Seconds(start, end) * 1000.0 / frames;
-
-    // The baseline: copying the surface's bytes once per frame.
-    const size_t bytes = 450u * 491u * 4u;
-    std::vector<char> from(bytes, 1), to(bytes);
-    ::QueryPerformanceCounter(&start);
-    for (int i = 0; i < frames; ++i) {
-        from[static_cast<size_t>(i) % bytes] = static_cast<char>(i);
-        std::memcpy(to.data(), from.data(), bytes);
-    }
-    ::QueryPerformanceCounter(&end);
-    const double copyMs = Seconds(start, end) * 1000.0 / frames;
-    volatile char sink = to[static_cast<size_t>(frames) % bytes];
-    (void)sink;
-
-    auto ratio = [&](double ms) { return copyMs > 0 ? ms / copyMs : 0.0; };
-    std::printf("frames: %d, surface 450 x 491\n", frames);
-    std::printf("copy of %zu bytes (baseline)      %8.4f ms\n", bytes, copyMs);
-    std::printf("full page: compose + present         %8.3f ms  (%.0f x the copy)\n", frameMs, ratio(frameMs));
-    std::printf("full page: compose only              %8.3f ms  (%.0f x the copy)\n", composeMs, ratio(composeMs));
-    std::printf("animation tick: clipped + present    %8.3f ms  (%.0f x the copy)\n", tickMs, ratio(tickMs));
-    window.DestroyWindow();
+    page.DestroyWindow();
     layer::ResInitializer::Uninitialize();
     return 0;
 }
