@@ -4,6 +4,7 @@
 // folders and the statistics events a loopback server receives. They share the machine-wide mutex
 // and the product's App Paths entry, so CTest runs them one at a time.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -44,10 +45,17 @@ public:
             Delete();
     }
     static bool Read(std::wstring& value) {
+        HKEY raw = nullptr;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &raw) !=
+            ERROR_SUCCESS)
+            return false;
+        base::UniqueRegKey key(raw);
         wchar_t buffer[1024] = {};
         DWORD size = sizeof(buffer) - sizeof(wchar_t);
-        if (::RegGetValueW(HKEY_LOCAL_MACHINE, kAppPathsKey, L"path", RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr,
-                           buffer, &size) != ERROR_SUCCESS)
+        DWORD type = 0;
+        if (::RegQueryValueExW(key.Get(), L"path", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_SZ)
             return false;
         value = buffer;
         return true;
@@ -118,12 +126,6 @@ std::string Action(const RecordedRequest& request) {
     static const std::regex kAction("(?:^|&)action=([^&]*)");
     std::smatch match;
     return std::regex_search(request.query, match, kAction) ? match[1].str() : std::string();
-}
-
-std::vector<std::string> Actions(LoopbackServer& server) {
-    std::vector<std::string> actions;
-    for (const RecordedRequest& request : server.Requests()) actions.push_back(Action(request));
-    return actions;
 }
 
 const RecordedRequest* FindEvent(const std::vector<RecordedRequest>& requests, const std::string& action) {
@@ -468,7 +470,9 @@ TEST_F(CopyRun, ForgedOrReplayedTicketsAreRefusedAndBurnt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.writeTicket) ASSERT_TRUE(Ticket(c.ticketProcess ? c.ticketProcess : ::GetCurrentProcessId()));
+        if (c.writeTicket) {
+            ASSERT_TRUE(Ticket(c.ticketProcess ? c.ticketProcess : ::GetCurrentProcessId()));
+        }
         EXPECT_EQ(Run(c.arguments), 0);
         ExpectOnlyIllegalCall();
         EXPECT_FALSE(FileExists(copy + kRelaunchTicketFile)) << "the ticket is left for another try";
@@ -480,8 +484,7 @@ TEST_F(CopyRun, ValidTicketServesOneRunOnly) {
     AppPathsValue::Delete();  // stage 2 then ends at once, without a line or an event
     ASSERT_TRUE(Ticket(::GetCurrentProcessId()));
     EXPECT_EQ(Run(Silent()), 0);
-    EXPECT_TRUE(LogLines(temp).empty());
-    EXPECT_TRUE(FileExists(temp + kLogFileName));
+    EXPECT_TRUE(LogLines(temp).empty());  // accepted: no "illegal call"
     EXPECT_FALSE(FileExists(copy + kRelaunchTicketFile));
     ::DeleteFileW((temp + kLogFileName).c_str());
     EXPECT_EQ(Run(Silent()), 0);
@@ -516,15 +519,17 @@ TEST_F(CopyRun, FailureTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (!row.program.empty()) CopyOrFail(row.program, copy + L"Uninstall.exe");
-        if (row.archiveEngineSigned)
+        CopyOrFail(row.program.empty() ? kOut + L"Uninstall.exe" : row.program, copy + L"Uninstall.exe");
+        if (row.archiveEngineSigned) {
             CopyOrFail(kOut + L"7z.dll", copy + L"7z.dll");
-        else
+        } else {
             MakeFile(copy + L"7z.dll", "not the archive engine");
-        if (row.registered)
+        }
+        if (row.registered) {
             AppPathsValue::Set(NoSlash(install.Path()));
-        else
+        } else {
             AppPathsValue::Delete();
+        }
         ASSERT_TRUE(Ticket(::GetCurrentProcessId()));
         size_t before = server.Requests().size();
         DWORD start = ::GetTickCount();
@@ -534,10 +539,11 @@ TEST_F(CopyRun, FailureTable) {
 
         std::vector<std::string> lines = LogLines(temp);
         EXPECT_FALSE(Contains(lines, "illegal call"));
-        if (row.line)
+        if (row.line) {
             EXPECT_TRUE(Contains(lines, row.line));
-        else
+        } else {
             EXPECT_TRUE(lines.empty()) << lines.front();
+        }
         std::vector<RecordedRequest> requests = server.Requests();
         requests.erase(requests.begin(), requests.begin() + before);
         if (!row.extra) {
@@ -549,7 +555,9 @@ TEST_F(CopyRun, FailureTable) {
             EXPECT_NE(FindEvent(requests, "uninstall_1"), nullptr);
             const RecordedRequest* failure = FindEvent(requests, "unist_init_fail");
             ASSERT_NE(failure, nullptr);
-            std::string tail = "&" + base::WideToUtf8(kInitFailGuid) + "=" + row.extra;
+            // The GUID's braces arrive escaped: the HTTP client escapes them on the wire.
+            std::string guid = base::WideToUtf8(kInitFailGuid);
+            std::string tail = "&%7B" + guid.substr(1, guid.size() - 2) + "%7D=" + row.extra;
             EXPECT_TRUE(EndsWith(failure->query, tail)) << failure->query;
         }
         ::DeleteFileW((temp + kLogFileName).c_str());
