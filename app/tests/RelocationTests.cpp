@@ -8,12 +8,15 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <regex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "app/CommandParser.h"
+#include "app/InstanceMutex.h"
 #include "app/Relocation.h"
 #include "base/Owners.h"
 #include "base/ProductConstants.h"
@@ -241,6 +244,49 @@ TEST_F(Relocation, SilentStage1RelocatesHandsTheMutexOverAndTheCopyRunsStage2) {
         EXPECT_NE(FindEvent(requests, "uninstall_1"), nullptr);
         EXPECT_NE(FindEvent(requests, "unist_init_fail"), nullptr);
     }
+}
+
+// A third instance that tries the guard without a pause from the moment stage 1 holds it until the
+// copy holds it: the mutex never lapses in between, so it never gets in and the copy is not refused.
+TEST_F(Relocation, NoThirdInstanceSlipsInWhileStage1HandsOver) {
+    CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");
+    base::UniqueHandle stage1 = StartProcess(install.Path() + L"Uninstall.exe", L"/S", temp);
+    ASSERT_TRUE(stage1);
+    DWORD id = ::GetProcessId(stage1.Get());
+    // From the moment stage 1 holds the mutex on, every try must be refused.
+    bool held = false;
+    for (int i = 0; i < 2000 && !held; ++i) {
+        base::UniqueHandle probe(::OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex));
+        held = probe.IsValid();
+        if (!held) ::Sleep(5);
+    }
+    ASSERT_TRUE(held);
+    std::atomic<bool> stop(false);
+    std::atomic<int> tries(0), slipped(0);
+    std::thread third([&] {
+        while (!stop) {
+            CInstanceMutex guard;
+            if (guard.CheckSingleInstance()) {
+                ++slipped;
+                guard.ReleaseAll();
+            }
+            ++tries;
+        }
+    });
+    // The copy holds the mutex from before this line until its tear-down, 3000 ms later.
+    bool reached = false;
+    for (int i = 0; i < 3000 && !reached; ++i, ::Sleep(20))
+        reached = Contains(LogLines(temp), "pre init check failed, ret = 3");
+    stop = true;
+    third.join();
+    ASSERT_TRUE(reached);
+    base::UniqueHandle copy = ChildOf(id);  // in its pause now
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(WaitForExitCode(stage1.Get(), kRunMs), 0);
+    EXPECT_EQ(WaitForExitCode(copy.Get(), kRunMs), 0);
+    EXPECT_GT(tries.load(), 100) << "the third instance hardly tried";
+    EXPECT_EQ(slipped.load(), 0);
+    EXPECT_FALSE(Contains(LogLines(temp), "CheckSingleInstance failed, exit"));
 }
 
 TEST_F(Relocation, MissingAppPathsValueIsRecreatedFromTheMainProgramBesideTheUninstaller) {
