@@ -75,7 +75,8 @@ public:
     }
     static void Delete() {
         HKEY raw = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &raw) != ERROR_SUCCESS)
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &raw) !=
+            ERROR_SUCCESS)
             return;
         base::UniqueRegKey key(raw);
         ::RegDeleteValueW(key.Get(), L"path");
@@ -560,8 +561,8 @@ TEST_F(CopyRun, FailureTable) {
         {"installation directory missing", L"", true, false, nullptr, nullptr},
         {"unsigned uninstaller", kUnsignedUninstall, true, true, "pre init check failed, ret = 2", "PreInitCheck:2"},
         {"unsigned archive engine", L"", false, true, "pre init check failed, ret = 3", "PreInitCheck:3"},
-        {"broken embedded configuration", kOut + L"uninstall-broken-config.exe", true, true,
-         "init config failed, exit", "InitConfigFaile"},
+        {"broken embedded configuration", kOut + L"uninstall-broken-config.exe", true, true, "init config failed, exit",
+         "InitConfigFaile"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
