@@ -31,13 +31,6 @@ bool PngEncoder(CLSID* clsid) {
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-bool SavePng(const Pixels& pixels, const std::wstring& path) {
-    Gdiplus::Bitmap bitmap(pixels.width, pixels.height, pixels.width * 4, PixelFormat32bppPARGB,
-                           reinterpret_cast<BYTE*>(const_cast<DWORD*>(pixels.data.data())));
-    CLSID clsid;
-    return PngEncoder(&clsid) && bitmap.Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
-}
-
 bool LoadPng(const std::wstring& path, Pixels* out) {
     std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
     if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return false;
@@ -60,6 +53,13 @@ bool LoadPng(const std::wstring& path, Pixels* out) {
 
 }  // namespace
 
+bool SavePng(const Pixels& pixels, const std::wstring& path) {
+    Gdiplus::Bitmap bitmap(pixels.width, pixels.height, pixels.width * 4, PixelFormat32bppPARGB,
+                           reinterpret_cast<BYTE*>(const_cast<DWORD*>(pixels.data.data())));
+    CLSID clsid;
+    return PngEncoder(&clsid) && bitmap.Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
+}
+
 bool Pixels::SameRegion(const Pixels& other, RECT mine, POINT theirs) const {
     for (int y = mine.top; y < mine.bottom; ++y)
         for (int x = mine.left; x < mine.right; ++x)
@@ -68,15 +68,8 @@ bool Pixels::SameRegion(const Pixels& other, RECT mine, POINT theirs) const {
 }
 
 Pixels RenderToDib(int width, int height, DWORD fill, const std::function<void(HDC)>& fn) {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;  // top-down
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    base::UniqueBitmap dib(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    base::UniqueBitmap dib(layer::CreateDib32(width, -height, &bits));  // top-down
     Pixels pixels;
     if (!dib) return pixels;
     auto* words = static_cast<DWORD*>(bits);
