@@ -112,10 +112,11 @@ Outcome RemoveEntry(const std::wstring& path, const std::wstring& scope, DWORD& 
     return Outcome::kInUse;
 }
 
-// RemoveEntry for what a walk listed as a file. Opened without sharing, a file has no other holder
-// that could keep it past this handle once marked, so it is gone when the handle closes and its path
-// needs no look afterwards (a look that under Wine reads the whole folder for a name it cannot find).
-// A held file, a folder or a link to one is left to RemoveEntry.
+// RemoveEntry for what should be a file. Opened without sharing, a file has no other holder that
+// could keep it past this handle once marked (but one of its attributes alone, which goes on
+// seeing it until it lets go), so it is gone when the handle closes and its path needs no look
+// afterwards: a look that under Wine reads the whole folder for a name it cannot find. A held file,
+// a folder or a link to one is left to RemoveEntry.
 Outcome RemoveListedFile(const std::wstring& path, const std::wstring& scope, DWORD& error) {
     base::UniqueFile handle = OpenUnsharedFile(path);
     if (!handle) return RemoveEntry(path, scope, error);
