@@ -78,6 +78,6 @@ bench-ui: build-x86_64
 	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/ui_layer_bench.exe $(BENCH_UI_FRAMES)
 
 .PHONY: bench-engine
-# The uninstall's file phase against a plain delete loop, 20000 files in 200 folders (prints figures).
+# The uninstall's file phase against a plain delete loop, 20000 files and 2000 (prints figures).
 bench-engine: build-x86_64
 	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/engine_file_bench.exe $(BENCH_ARGS)

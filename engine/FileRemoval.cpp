@@ -38,13 +38,21 @@ std::wstring ParentOf(const std::wstring& path) {
 // The final path below which a removal of path (and of everything under it) may act.
 std::wstring ScopeOf(const std::wstring& path) { return FinalDirectoryPath(ParentOf(path)); }
 
+constexpr DWORD kRemovalAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+
 // The entry itself: a link is opened as the link where the system can (Wine opens the target).
 // Attribute access alone meets no sharing conflict with a program holding the file.
-base::UniqueFile OpenEntry(const std::wstring& path,
-                           DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES) {
+base::UniqueFile OpenEntry(const std::wstring& path, DWORD access = kRemovalAccess) {
     return base::UniqueFile(
         ::CreateFileW(ExtendedPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// A file (never a folder: no backup semantics) that nobody else holds for reading, writing or
+// deleting: sharing nothing, the open fails while such a holder exists.
+base::UniqueFile OpenUnsharedFile(const std::wstring& path) {
+    return base::UniqueFile(::CreateFileW(ExtendedPath(path).c_str(), kRemovalAccess, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 bool MarkForDeletion(HANDLE handle) {
@@ -68,6 +76,25 @@ bool ClearAttributes(HANDLE handle,
 
 enum class Outcome { kGone, kKept, kInUse };
 
+// Whether what the system opened for path lies strictly below scope; logged when it does not.
+bool OpenedBelow(HANDLE handle, const std::wstring& path, const std::wstring& scope) {
+    std::wstring final = FinalPathOf(handle);
+    if (IsStrictlyBelow(final, scope)) return true;
+    WriteLog(L"kept %s: it leads to %s, outside %s", ForLog(path).c_str(),
+             final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(scope).c_str());
+    return false;
+}
+
+// Marks the opened entry for deletion, clearing read-only, hidden and system when they refuse it.
+bool MarkClearingAttributes(HANDLE handle, DWORD& error) {
+    if (MarkForDeletion(handle)) return true;
+    error = ::GetLastError();
+    if (!ClearAttributes(handle)) return false;
+    if (MarkForDeletion(handle)) return true;
+    error = ::GetLastError();
+    return false;
+}
+
 // Removes one entry (a file, a link or an empty folder) when what the system opens for it lies
 // strictly below scope, deleting through that same handle so that nothing can be swapped in
 // between. kKept (logged) when it leads elsewhere; kInUse with the error when it stays for now.
@@ -77,24 +104,24 @@ Outcome RemoveEntry(const std::wstring& path, const std::wstring& scope, DWORD& 
         error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Outcome::kGone : Outcome::kInUse;
     }
-    std::wstring final = FinalPathOf(handle.Get());
-    if (!IsStrictlyBelow(final, scope)) {
-        WriteLog(L"kept %s: it leads to %s, outside %s", ForLog(path).c_str(),
-                 final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(scope).c_str());
-        return Outcome::kKept;
-    }
-    if (!MarkForDeletion(handle.Get())) {
-        error = ::GetLastError();
-        if (!ClearAttributes(handle.Get())) return Outcome::kInUse;
-        if (!MarkForDeletion(handle.Get())) {
-            error = ::GetLastError();
-            return Outcome::kInUse;
-        }
-    }
+    if (!OpenedBelow(handle.Get(), path, scope)) return Outcome::kKept;
+    if (!MarkClearingAttributes(handle.Get(), error)) return Outcome::kInUse;
     handle.Reset();
     if (!Exists(path)) return Outcome::kGone;
     error = ERROR_SHARING_VIOLATION;  // deletion pending until another holder lets go
     return Outcome::kInUse;
+}
+
+// RemoveEntry for what should be a file. Opened without sharing, a file has no other holder that
+// could keep it past this handle once marked (but one of its attributes alone, which goes on
+// seeing it until it lets go), so it is gone when the handle closes and its path needs no look
+// afterwards: a look that under Wine reads the whole folder for a name it cannot find. A held file,
+// a folder or a link to one is left to RemoveEntry.
+Outcome RemoveListedFile(const std::wstring& path, const std::wstring& scope, DWORD& error) {
+    base::UniqueFile handle = OpenUnsharedFile(path);
+    if (!handle) return RemoveEntry(path, scope, error);
+    if (!OpenedBelow(handle.Get(), path, scope)) return Outcome::kKept;
+    return MarkClearingAttributes(handle.Get(), error) ? Outcome::kGone : Outcome::kInUse;
 }
 
 void LogOddName(const std::wstring& path) {
@@ -106,7 +133,7 @@ bool IsPlainDirectory(DWORD attributes) { return IsDirectory(attributes) && !IsR
 // One entry for the collecting walks: true when gone; what is in use goes to the leftovers.
 bool RemoveCollecting(const std::wstring& path, const std::wstring& scope, bool isFile, LeftoverList& leftovers) {
     DWORD error = 0;
-    switch (RemoveEntry(path, scope, error)) {
+    switch (isFile ? RemoveListedFile(path, scope, error) : RemoveEntry(path, scope, error)) {
         case Outcome::kGone:
             if (isFile) WriteLog(L"DeleteFile:%s suceesss", ForLog(path).c_str());
             return true;
@@ -151,7 +178,7 @@ void CollectTree(const std::wstring& directory, const std::wstring& scope, Lefto
 // DeleteFileOrSchedule within a known scope.
 int RemoveOrSchedule(const std::wstring& path, const std::wstring& scope) {
     DWORD error = 0;
-    switch (RemoveEntry(path, scope, error)) {
+    switch (RemoveListedFile(path, scope, error)) {
         case Outcome::kGone:
             return 1;
         case Outcome::kKept:

@@ -1,6 +1,11 @@
-// engine_file_bench.exe [FILES [FOLDERS]]: times the uninstall's file phase on a tree of FILES files
-// in FOLDERS folders (default 20000 in 200) against a plain recursive DeleteFileW/RemoveDirectoryW
-// loop over an identical tree, in the same run, and prints both times and their ratio.
+// engine_file_bench.exe [FILES FOLDERS [ROUNDS]]: times the uninstall's file phase on a tree of FILES
+// files in FOLDERS folders against a plain recursive DeleteFileW/RemoveDirectoryW loop over an
+// identical tree, in the same run, and prints both times and their ratio. Without arguments it
+// measures 20,000 files in 200 folders and 2,000 in 20, three rounds each.
+//
+// A shared machine makes single timings vary by a third: each round makes both trees afresh and
+// runs the two in turn, the loop first in odd rounds and the phase first in even ones, and the
+// ratio is taken of the medians.
 //
 // The file phase runs on a worker thread while this thread pumps messages, so every progress
 // report is a synchronous cross-thread send, as in the program; the log is written as in the
@@ -8,17 +13,21 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/DirectoryWalk.h"
 #include "base/Module.h"
 #include "base/Owners.h"
 #include "base/SmartLogger.h"
 #include "config/ArchiveEngine.h"
+#include "engine/PathSafety.h"
 #include "engine/UIThreadWindow.h"
 #include "engine/UninstallTask.h"
 
@@ -77,15 +86,158 @@ void PlainDelete(const std::wstring& directory) {
     ::RemoveDirectoryW(directory.c_str());
 }
 
+// Every file of a tree, in walk order.
+void Collect(const std::wstring& directory, std::vector<std::wstring>& paths) {
+    base::ForEachEntry(directory, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            Collect(path, paths);
+        else
+            paths.push_back(path);
+    });
+}
+
+// The open the removal makes: the entry itself, with delete and attribute access.
+base::UniqueFile OpenForRemoval(const std::wstring& path) {
+    return base::UniqueFile(
+        ::CreateFileW(ExtendedPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+template <typename Fn>
+double Time(Fn fn) {
+    Clock::time_point start = Clock::now();
+    fn();
+    return Seconds(Clock::now() - start);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs fn on a worker thread while this thread pumps messages, as the program's UI thread does.
+template <typename Fn>
+void OnWorkerPumping(Fn fn) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        fn();
+        done = true;
+    });
+    while (!done) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    worker.join();
+}
+
+bool Gone(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }
+
+// Each system call the removal makes per file, timed alone over a third identical tree (nothing in
+// it is deleted until the plain loop takes it at the end, which shows how much two runs of the same
+// loop differ).
+void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
+    MakeTree(tree, files, folders);
+    std::vector<std::wstring> paths;
+    double walk = Time([&] { Collect(tree, paths); });
+    double opens = Time([&] {
+        for (const std::wstring& path : paths) OpenForRemoval(path);
+    });
+    double finalPaths = Time([&] {
+        for (const std::wstring& path : paths) {
+            base::UniqueFile handle = OpenForRemoval(path);
+            FinalPathOf(handle.Get());
+        }
+    });
+    double present = Time([&] {
+        for (const std::wstring& path : paths) ::GetFileAttributesW(ExtendedPath(path).c_str());
+    });
+    double absent = Time([&] {
+        for (const std::wstring& path : paths) ::GetFileAttributesW(ExtendedPath(path + L".gone").c_str());
+    });
+    double logging = Time([&] {
+        for (size_t i = 0; i < paths.size(); ++i) WriteLog(L"DeleteFile:%s suceesss", paths[i].c_str());
+    });
+    double debugText = Time([&] {
+        for (size_t i = 0; i < paths.size(); ++i) ::OutputDebugStringW(L"nProgress=50\n");
+    });
+    struct Nothing {
+        void Call(int) {}
+    } nothing;
+    double sends = Time([&] {
+        OnWorkerPumping([&] {
+            for (size_t i = 0; i < paths.size(); ++i) {
+                mf_bind_t_1<Nothing, Nothing*, void, int> bind(&Nothing::Call, &nothing, static_cast<int>(i));
+                CallOnUIThread(&bind);
+            }
+        });
+    });
+    double plainAgain = Time([&] { PlainDelete(tree); });
+
+    printf("  where the time goes, each alone over the %zu files of a third tree:\n", paths.size());
+    printf("    walk of the tree (find first/next)            %8.3f s\n", walk);
+    printf("    open for removal + close                      %8.3f s\n", opens);
+    printf("    final-path query on that handle (extra)       %8.3f s\n", finalPaths - opens);
+    printf("    attribute check, present file                 %8.3f s\n", present);
+    printf("    attribute check, missing name                 %8.3f s\n", absent);
+    printf("    log line                                      %8.3f s\n", logging);
+    printf("    debug text (sent only per distinct value)     %8.3f s\n", debugText);
+    printf("    UI-thread send (sent only per distinct value) %8.3f s\n", sends);
+    printf("    plain loop again, on this tree                %8.3f s\n", plainAgain);
+}
+
+void MeasureSize(CUninstaller& uninstaller, const std::wstring& base, int files, int folders, int rounds) {
+    printf("%d files in %d folders, %d round(s):\n", files, folders, rounds);
+    std::wstring plainTree = base + L"\\plain", productTree = base + L"\\Vorlix";
+    std::vector<double> plainTimes, phaseTimes;
+    SilentCallback callback;
+    uninstaller.AttachCallback(&callback);
+    uninstaller.SetInstallDir(productTree.c_str());
+    for (int round = 1; round <= rounds; ++round) {
+        MakeTree(plainTree, files, folders);
+        MakeTree(productTree, files, folders);
+        callback.reports = 0;
+        double plain = 0, phase = 0;
+        auto runPlain = [&] { plain = Time([&] { PlainDelete(plainTree); }); };
+        auto runPhase = [&] { phase = Time([&] { OnWorkerPumping([&] { uninstaller.RunFilePhase(); }); }); };
+        if (round % 2) {
+            runPlain();
+            runPhase();
+        } else {
+            runPhase();
+            runPlain();
+        }
+        plainTimes.push_back(plain);
+        phaseTimes.push_back(phase);
+        printf("  round %d: plain loop %.3f s, file phase %.3f s (%d progress reports), %.2fx%s\n", round, plain, phase,
+               callback.reports, phase / plain,
+               Gone(plainTree) && Gone(productTree) ? "" : "  [a tree was not fully removed]");
+    }
+    uninstaller.AttachCallback(nullptr);
+    double plain = Median(plainTimes), phase = Median(phaseTimes);
+    printf("  median: plain loop %.3f s, file phase %.3f s, ratio %.2fx (target at most 1.25x)\n", plain, phase,
+           phase / plain);
+    PrintWhereTheTimeGoes(base + L"\\probe", files, folders);
+}
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    int files = argc > 1 ? _wtoi(argv[1]) : 20000;
-    int folders = argc > 2 ? _wtoi(argv[2]) : 200;
-    if (files <= 0 || folders <= 0) {
-        fprintf(stderr, "usage: engine_file_bench.exe [FILES [FOLDERS]]\n");
+    struct Size {
+        int files, folders;
+    };
+    std::vector<Size> sizes{{20000, 200}, {2000, 20}};
+    int rounds = 3;
+    if (argc > 1) {
+        sizes = {{_wtoi(argv[1]), argc > 2 ? _wtoi(argv[2]) : 200}};
+        if (argc > 3) rounds = _wtoi(argv[3]);
+    }
+    if (sizes[0].files <= 0 || sizes[0].folders <= 0 || rounds <= 0) {
+        fprintf(stderr, "usage: engine_file_bench.exe [FILES FOLDERS [ROUNDS]]\n");
         return 2;
     }
     base::RestrictLibrarySearchToSystem32();
@@ -106,71 +258,8 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "engine_file_bench: cannot load the configuration (7z.dll beside me?)\n");
         return 1;
     }
-
-    std::wstring plainTree = base + L"\\plain", productTree = base + L"\\Vorlix";
-    printf("making two trees of %d files in %d folders...\n", files, folders);
-    MakeTree(plainTree, files, folders);
-    MakeTree(productTree, files, folders);
-
-    Clock::time_point start = Clock::now();
-    PlainDelete(plainTree);
-    Clock::duration plain = Clock::now() - start;
-
-    CUninstaller& uninstaller = task.Uninstaller();
-    SilentCallback callback;
-    uninstaller.AttachCallback(&callback);
-    uninstaller.SetInstallDir(productTree.c_str());
-    std::atomic<bool> done{false};
-    start = Clock::now();
-    std::thread worker([&] {
-        uninstaller.RunFilePhase();
-        done = true;
-    });
-    while (!done) {
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    worker.join();
-    Clock::duration phase = Clock::now() - start;
-    uninstaller.AttachCallback(nullptr);
-
-    bool gone = ::GetFileAttributesW(productTree.c_str()) == INVALID_FILE_ATTRIBUTES &&
-                ::GetFileAttributesW(plainTree.c_str()) == INVALID_FILE_ATTRIBUTES;
-    printf("plain recursive delete: %.3f s\n", Seconds(plain));
-    printf("uninstall file phase:   %.3f s (%d progress reports)\n", Seconds(phase), callback.reports);
-    printf("ratio: %.2fx (target at most 1.25x)%s\n", Seconds(phase) / Seconds(plain),
-           gone ? "" : "  [a tree was not fully removed]");
-
-    // Where the time goes: the per-file costs of the phase, each measured alone as often as there
-    // were files.
-    start = Clock::now();
-    for (int i = 0; i < files; ++i) WriteLog(L"DeleteFile:%s suceesss", L"C:\\bench\\f000000.bin");
-    Clock::duration logging = Clock::now() - start;
-    start = Clock::now();
-    for (int i = 0; i < files; ++i) ::OutputDebugStringW(L"nProgress=50\n");
-    Clock::duration debugText = Clock::now() - start;
-    struct Nothing {
-        void Call(int) {}
-    } nothing;
-    done = false;
-    start = Clock::now();
-    std::thread sender([&] {
-        for (int i = 0; i < files; ++i) {
-            mf_bind_t_1<Nothing, Nothing*, void, int> bind(&Nothing::Call, &nothing, i);
-            CallOnUIThread(&bind);
-        }
-        done = true;
-    });
-    while (!done) {
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    sender.join();
-    Clock::duration sends = Clock::now() - start;
-    printf("per-file costs, %d times each: log line %.3f s, debug text %.3f s, UI-thread send %.3f s\n", files,
-           Seconds(logging), Seconds(debugText), Seconds(sends));
+    for (const Size& size : sizes) MeasureSize(task.Uninstaller(), base, size.files, size.folders, rounds);
+    Logger().CloseFile();
     PlainDelete(base);
     return 0;
 }

@@ -111,6 +111,60 @@ TEST_F(FileRemovalTest, DeleteTreeCollectingKeepsWhatIsLockedInOrder) {
     EXPECT_TRUE(none.empty());
 }
 
+// A file another handle holds is at most marked for deletion while the holder keeps it. Whatever
+// the holder shares, a walk reports the file deleted only when its path is free (a holder of its
+// attributes alone may keep the name until it lets go), and what it does not report stays at its
+// path and goes to the leftovers; a holder that does not share deletion keeps its file. The file
+// nobody holds goes at once.
+TEST_F(FileRemovalTest, AHeldFileIsReportedDeletedOnlyWhenItGoes) {
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    struct Holder {
+        const char* what;
+        DWORD access, share;
+    } const holders[] = {
+        {"reading, sharing everything", GENERIC_READ, all},
+        {"writing, sharing everything", GENERIC_WRITE, all},
+        {"holding delete access, sharing everything", DELETE, all},
+        {"reading attributes only", FILE_READ_ATTRIBUTES, all},
+        {"reading, sharing reading only", GENERIC_READ, FILE_SHARE_READ},
+    };
+    int index = 0;
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.what);
+        std::wstring tree = root + L"held" + std::to_wstring(index++);
+        std::wstring held = tree + L"\\held.bin";
+        MakeFile(tree + L"\\free.bin");
+        MakeFile(held);
+        LeftoverList leftovers;
+        bool presentWhileHeld = false;
+        {
+            base::UniqueFile holding(
+                ::CreateFileW(held.c_str(), holder.access, holder.share, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(holding);
+            EXPECT_TRUE(DeleteTreeCollecting(tree.c_str(), leftovers, nullptr));
+            presentWhileHeld = FileExists(held);
+        }
+        std::string log = Log();
+        EXPECT_FALSE(FileExists(tree + L"\\free.bin"));
+        EXPECT_NE(log.find(" DeleteFile:" + WideToUtf8(tree) + "\\free.bin suceesss\r\n"), std::string::npos);
+        bool reported = log.find(" DeleteFile:" + WideToUtf8(held) + " suceesss\r\n") != std::string::npos;
+        if (reported) {
+            if (holder.access != FILE_READ_ATTRIBUTES) {
+                EXPECT_FALSE(presentWhileHeld);
+            }
+            EXPECT_FALSE(FileExists(held));
+            EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), held), 0);
+        } else {
+            EXPECT_TRUE(presentWhileHeld);
+            EXPECT_EQ(leftovers, (LeftoverList{held, tree}));
+        }
+        if (!(holder.share & FILE_SHARE_DELETE)) {
+            EXPECT_FALSE(reported);
+            EXPECT_TRUE(FileExists(held));
+        }
+    }
+}
+
 TEST_F(FileRemovalTest, DeleteDirectoryTreeSchedulesLockedFilesOnTheSpot) {
     std::wstring tree = root + L"data";
     MakeFile(tree + L"\\cache\\one.bin");
