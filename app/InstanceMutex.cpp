@@ -23,6 +23,14 @@ BOOL CInstanceMutex::CheckSingleInstance() {
     return TRUE;
 }
 
+BOOL CInstanceMutex::TakeOverFromParent() {
+    base::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kSingleInstanceMutex));
+    if (!mutex) return FALSE;
+    _BaseModule::CAutoLocker guard(&lock_);
+    held_.push_back(std::move(mutex));
+    return TRUE;
+}
+
 BOOL CInstanceMutex::ReleaseAll() {
     std::vector<base::UniqueHandle> released;
     {

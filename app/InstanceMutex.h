@@ -17,6 +17,9 @@ public:
     // Nonzero when this process may run. A refused process has posted the bring-to-front message to
     // the running instance's main window, when it has one.
     BOOL CheckSingleInstance();
+    // For the relocated copy whose stage 1 still holds the mutex: opens it as this process's own,
+    // existing or not, so it never lapses between the two. Answers 1 when a handle is held.
+    BOOL TakeOverFromParent();
     // Closes every held handle; always answers 1.
     BOOL ReleaseAll();
 

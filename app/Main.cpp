@@ -1,7 +1,8 @@
-// Entry point: prepares the process, guards against a second instance and runs one stage. Every
-// path answers 0.
+// Entry point: prepares the process, lets the launch check refuse illegal callers, guards against a
+// second instance and runs one stage. Every path answers 0.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <clocale>
 #include <string>
@@ -9,34 +10,106 @@
 #include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
 #include "app/KeepMode.h"
-#include "base/ProductConstants.h"
+#include "app/Relocation.h"
+#include "app/TempCopyFolder.h"
+#include "base/GdiplusSession.h"
 #include "base/Module.h"
 #include "base/Owners.h"
+#include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
+#include "config/RunConfig.h"
 #include "engine/HookHost.h"
+#include "engine/UninstallTask.h"
+#include "report/FeedbackConfig.h"
+#include "report/NetLibrary.h"
+#include "report/Statistic.h"
+#include "ui/layer/ResourceCache.h"
+#include "ui/windows/MainWnd.h"
 #include "ui/windows/MessageBox.h"
 
 namespace {
 
 constexpr wchar_t kAnotherInstanceText[] = L"安装或卸载程序已经在运行,点击“确定”退出";
+constexpr wchar_t kDamagedText[] = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
+constexpr wchar_t kArchiveEngineDamagedText[] = L"7z.dll文件破坏，请重新下载安装后进行卸载";
+constexpr wchar_t kInitFailGuid[] = L"{720260B5-154E-483f-A485-0B46C3D6C50D}";
+constexpr int kSetupConfigId = 209;
+constexpr wchar_t kSetupConfigType[] = L"SETUPCONFIG";
+constexpr wchar_t kSetupProjectFile[] = L"ziver.olvaneprj";
+// Long enough for "unist_init_fail" to leave before the process ends.
+constexpr DWORD kInitFailPauseMs = 3000;
 
-// The uninstaller in the installation directory: relaunches itself as a temporary copy. The
-// relocation lands here with the self-relocation code; until then stage 1 only ends.
-void RunStage1() {}
+void OfferReinstall() {
+    if (ShowMessageBox(kDamagedText, MB_YESNO) == IDYES)
+        ::ShellExecuteW(nullptr, L"open", kProductWebSite, nullptr, nullptr, SW_SHOWNORMAL);
+}
 
-// The temporary copy: runs the uninstall from outside the installation directory.
-void RunStage2() {
-    if (CCommandParser::Instance()->HasSwitch(L"/K")) {
-        RunKeepModeStage();
+void ReportInitFailure(const std::wstring& what) {
+    std::wstring extra = std::wstring(L"&") + kInitFailGuid + L"=" + what;
+    CStatistic::Instance()->SendEvent(L"unist_init_fail", extra.c_str(), FALSE, StatisticCallback());
+    ::Sleep(kInitFailPauseMs);
+}
+
+// The uninstaller in the installation directory: relaunches itself as a temporary copy.
+void RunStage1(const wchar_t* commandLine) {
+    InitStatistic();
+    if (!PrepareTempCopy(commandLine)) OfferReinstall();
+}
+
+// The temporary copy: runs the uninstall from outside the installation directory. Every failure
+// goes straight to the tear-down.
+void RunStage2(HINSTANCE instance) {
+    std::wstring installDir;
+    if (!ReadInstallDir(installDir)) {
+        ShowMessageBox(kDamagedText, MB_OK);
         return;
     }
-    std::wstring directory = base::ModuleDirectory();
-    if (!directory.empty()) ::SetCurrentDirectoryW((directory + L"\\").c_str());
+    IUninstallTask* task = UninstallTask();
+    task->SetInstallDir(installDir.c_str());
+    std::wstring mainProgram = installDir;
+    if (mainProgram.back() != L'\\') mainProgram += L'\\';
+    CStatistic::Instance()->SetVersionFromFile((mainProgram + kMainProgramFile).c_str());
+    std::wstring here = base::ModuleDirectory();
+    if (!here.empty()) ::SetCurrentDirectoryW((here + L"\\").c_str());
+
+    if (CCommandParser::Instance()->HasSwitch(L"/K")) {
+        RunKeepMode();
+    } else {
+        LoadNetLibrary();  // a missing or unsigned library only means no network
+        UninstallFeedbackConfig::Instance()->Init();
+        InitStatistic();
+        CStatistic::Instance()->SendEvent(L"uninstall_1", nullptr, FALSE, StatisticCallback());
+
+        int check = task->PreInitCheck();
+        if (check != 0) {
+            WriteLog(L"pre init check failed, ret = %d", check);
+            ShowMessageBox(check == 3 ? kArchiveEngineDamagedText : kDamagedText, MB_OK);
+            ReportInitFailure(L"PreInitCheck:" + std::to_wstring(check));
+            return;
+        }
+        if (!task->InitConfig(instance, kSetupConfigId, kSetupConfigType, kSetupProjectFile)) {
+            WriteLog(L"init config failed, exit");
+            OfferReinstall();
+            ReportInitFailure(L"InitConfigFaile");
+            return;
+        }
+        RunMainWindow(instance);
+    }
+    UninstallFeedbackConfig::Instance()->Close();
+    RemoveOwnTempCopyFolder();
+}
+
+// The single-instance guard; a copy that its stage 1 hands over to takes stage 1's mutex over.
+BOOL TakeSingleInstance() {
+    BOOL single = IsHandedOverCopy() ? (InstanceMutex().TakeOverFromParent(), TRUE)
+                                     : InstanceMutex().CheckSingleInstance();
+    CompleteHandOver();  // stage 1 may end now
+    return single;
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     base::RestrictLibrarySearchToSystem32();
 
     base::ScopedCoInitialize com;
@@ -48,24 +121,33 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
 
     CCommandParser* parser = CCommandParser::Instance();
     parser->Parse(commandLine);
+    if (!VerifyRelaunchCaller()) {
+        WriteLog(L"illegal call");
+        return 0;
+    }
     std::wstring hookCall;
     if (parser->GetValue(kHookCallSwitch, hookCall)) {  // an internal child: one hook call and nothing else
         int code = RunHookHost(hookCall, parser->Switches().size() > 1);
         com.Uninitialize();
         return code;
     }
+
+    base::ScopedGdiplus gdiplus;
+    layer::ResInitializer::Initialize();
     SetMessageBoxSuppressed(parser->IsSilent());
 
-    if (!InstanceMutex().CheckSingleInstance()) {
+    if (!TakeSingleInstance()) {
         WriteLog(L"CheckSingleInstance failed, exit");
         ShowMessageBox(kAnotherInstanceText, MB_OK);
     } else if (!parser->HasSwitch(L"/READYUNINSTALL")) {
-        RunStage1();
+        RunStage1(commandLine);
     } else {
-        RunStage2();
+        RunStage2(instance);
     }
 
     InstanceMutex().ReleaseAll();
+    layer::ResInitializer::Uninitialize();
     com.Uninitialize();
+    gdiplus.Shutdown();
     return 0;
 }

@@ -1,0 +1,315 @@
+#include "app/Relocation.h"
+
+#include <ntsecapi.h>
+#include <psapi.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/CommandParser.h"
+#include "base/Module.h"
+#include "base/Owners.h"
+#include "base/ProductConstants.h"
+#include "base/SmartLogger.h"
+#include "base/TempFolders.h"
+#include "base/WindowsVersion.h"
+#include "config/ResourceUnpack.h"
+#include "engine/ProgramCalls.h"
+#include "engine/Registration.h"
+#include "report/Statistic.h"
+
+namespace {
+
+constexpr wchar_t kReadyUninstallSwitch[] = L"/READYUNINSTALL";
+constexpr DWORD kImageNameLength = 1024;
+constexpr size_t kMaxParentPath = 260;
+constexpr size_t kTicketBytes = 16;
+constexpr DWORD kHandOverPollMs = 50;
+// Stage 1 ends right after the start: "uninstall_from" gets this long to leave.
+constexpr DWORD kEventLeaveWaitMs = 3000;
+// The ticket file: Administrators and SYSTEM only, nothing inherited.
+constexpr wchar_t kTicketDacl[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
+
+// NtQueryInformationProcess's basic information (class 0): 24 bytes in the 32-bit build.
+struct BasicProcessInformation {
+    LONG exitStatus;
+    void* pebBaseAddress;
+    ULONG_PTR affinityMask;
+    LONG basePriority;
+    ULONG_PTR uniqueProcessId;
+    ULONG_PTR inheritedFromUniqueProcessId;
+};
+static_assert(sizeof(void*) != 4 || sizeof(BasicProcessInformation) == 24, "the 32-bit record is 24 bytes");
+using NtQueryInformationProcessFn = LONG(NTAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+
+GUID (*gGuidSource)() = nullptr;
+
+// The claimed ticket, open with delete-on-close until the mutex is held, and the parent that wrote it.
+base::UniqueFile gClaimedTicket;
+base::UniqueHandle gTicketParent;
+
+std::wstring Join(std::wstring directory, const wchar_t* name) {
+    if (!directory.empty() && directory.back() != L'\\') directory += L'\\';
+    return directory + name;
+}
+
+bool IsPlainFile(const std::wstring& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The App Paths value "path" of the main program, rewritten with directory (32-bit view).
+bool RewriteInstallDirValue(const std::wstring& directory) {
+    HKEY raw = nullptr;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                          nullptr, &raw, nullptr) != ERROR_SUCCESS)
+        return false;
+    base::UniqueRegKey key(raw);
+    ::RegDeleteValueW(key.Get(), L"path");
+    DWORD bytes = static_cast<DWORD>(directory.size() * sizeof(wchar_t));  // without the terminating NUL
+    return ::RegSetValueExW(key.Get(), L"path", 0, REG_SZ, reinterpret_cast<const BYTE*>(directory.c_str()), bytes) ==
+           ERROR_SUCCESS;
+}
+
+// Step 1: the installation directory, repaired from the uninstaller's own folder when the value is
+// gone and the main program lies beside the uninstaller.
+bool FindInstallDir(std::wstring& installDir) {
+    installDir = GetRegisteredInstallDir();
+    if (!installDir.empty()) return true;
+    std::wstring own = base::ModuleDirectory();
+    if (own.empty() || !IsPlainFile(Join(own, kMainProgramFile))) return false;
+    if (!RewriteInstallDirValue(own)) WriteLog(L"rewrite install dir value failed, error = %d", ::GetLastError());
+    installDir = own;
+    return true;
+}
+
+bool CopyInto(const std::wstring& source, const std::wstring& target) {
+    return ::CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
+}
+
+// The parent's file name without its extension: after the last backslash, cut at its last dot.
+std::wstring ParentName(const std::wstring& path) {
+    size_t slash = path.find_last_of(L'\\');
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+// The event's end is signalled through a shared owner: the sending thread may outlive the wait.
+void ReportLaunchedFrom(const std::wstring& parentPath, const std::shared_ptr<base::UniqueHandle>& sent) {
+    std::wstring version;
+    const base::WindowsVersion& kernel = base::KernelWindowsVersion();
+    if (kernel.major != 0) version = std::to_wstring(kernel.major) + L"." + std::to_wstring(kernel.minor);
+    std::wstring extra = L"&ex1=" + ParentName(parentPath) + L"&ex2=" + version;
+    // Stage 1 ends soon after; the event's end is awaited there (bounded) so that it can leave.
+    if (!CStatistic::Instance()->SendEvent(L"uninstall_from", extra.c_str(), FALSE,
+                                           [sent](bool) { ::SetEvent(sent->Get()); }))
+        ::SetEvent(sent->Get());
+}
+
+// Waits until the copy has closed (and so deleted) the ticket: it then holds the mutex.
+void WaitForHandOver(const std::wstring& ticket) {
+    for (DWORD waited = 0; waited < kHandOverWaitMs; waited += kHandOverPollMs) {
+        if (::GetFileAttributesW(ticket.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        ::Sleep(kHandOverPollMs);
+    }
+    WriteLog(L"the copy did not take over in time");
+}
+
+std::wstring CopyCommandLine(const wchar_t* commandLine, bool silent, const std::wstring& bits) {
+    std::wstring line = std::wstring(commandLine ? commandLine : L"") + L"  " + kReadyUninstallSwitch;
+    if (silent) line += std::wstring(L"  ") + kRelaunchTicketSwitch + L"=" + bits;
+    return line;
+}
+
+bool SameBits(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    wchar_t difference = 0;
+    for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<wchar_t>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+ULONGLONG CreationTime(HANDLE process) {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// Opens the parent for the hand-over: it must still run and be older than this process, so a
+// reused process id does not pass for it.
+base::UniqueHandle OpenLiveParent(DWORD parentId) {
+    base::UniqueHandle parent(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parentId));
+    if (!parent || ::WaitForSingleObject(parent.Get(), 0) != WAIT_TIMEOUT) return base::UniqueHandle();
+    ULONGLONG parentCreated = CreationTime(parent.Get());
+    ULONGLONG ownCreated = CreationTime(::GetCurrentProcess());
+    if (parentCreated == 0 || ownCreated == 0 || parentCreated > ownCreated) return base::UniqueHandle();
+    return parent;
+}
+
+// Claims the ticket in the running copy's own folder: answers whether it was its parent's and, when
+// bits is not null, whether it carries those bits. The ticket is gone afterwards either way.
+bool ClaimTicket(const std::wstring* bits) {
+    std::wstring folder = base::ModuleDirectory();
+    if (folder.empty() || !IsRemovableSelfFolder(folder)) return false;
+    std::wstring path = Join(folder, kRelaunchTicketFile);
+    base::UniqueFile ticket(::CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!ticket) return false;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(ticket.Get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    char text[128] = {};
+    DWORD read = 0;
+    if (!::ReadFile(ticket.Get(), text, sizeof(text) - 1, &read, nullptr)) return false;
+    text[read] = '\0';
+    unsigned long processId = 0;
+    char hex[64] = {};
+    if (sscanf(text, "%lu %63s", &processId, hex) != 2) return false;
+    DWORD parentId = GetParentProcessId();
+    if (parentId == kNoParentProcess || parentId != processId) return false;
+    std::wstring written(hex, hex + strlen(hex));
+    if (bits && !SameBits(written, *bits)) return false;
+    base::UniqueHandle parent = OpenLiveParent(parentId);
+    if (!parent) return false;
+    gClaimedTicket = std::move(ticket);
+    gTicketParent = std::move(parent);
+    return true;
+}
+
+}  // namespace
+
+void SetTempCopyGuidSource(GUID (*source)()) { gGuidSource = source; }
+
+std::wstring NewTicketBits() {
+    unsigned char bytes[kTicketBytes] = {};
+    if (!RtlGenRandom(bytes, sizeof(bytes))) return std::wstring();
+    std::wstring text;
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    for (unsigned char value : bytes) {
+        text += kDigits[value >> 4];
+        text += kDigits[value & 15];
+    }
+    return text;
+}
+
+BOOL WriteRelaunchTicket(const std::wstring& folder, DWORD processId, const std::wstring& bits, bool elevated) {
+    base::UniqueLocalMem descriptor;
+    if (elevated) {
+        PSECURITY_DESCRIPTOR raw = nullptr;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kTicketDacl, SDDL_REVISION_1, &raw, nullptr))
+            return FALSE;
+        descriptor.Reset(raw);
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
+    base::UniqueFile file(::CreateFileW(Join(folder, kRelaunchTicketFile).c_str(), GENERIC_WRITE, 0,
+                                        elevated ? &attributes : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return FALSE;
+    std::string text = std::to_string(processId) + " ";
+    for (wchar_t c : bits) text += static_cast<char>(c);
+    DWORD written = 0;
+    return ::WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+BOOL PrepareTempCopy(const wchar_t* commandLine) {
+    std::wstring installDir;
+    if (!FindInstallDir(installDir)) return 0;
+    if (!IsPlainFile(Join(installDir, kMainProgramFile))) return 0;
+
+    std::wstring folder;
+    if (!(gGuidSource ? MakeTempName(folder, gGuidSource) : MakeTempName(folder))) return 0;
+    ::DeleteFileW(folder.c_str());
+    bool elevated = IsProcessElevated();
+    // A folder made by somebody else in between is refused: its DACL is not ours.
+    if (!CreatePrivateFolder(folder, elevated)) return 0;
+
+    std::wstring source = Join(installDir, L"Uninstall.exe");
+    if (!IsPlainFile(source)) source = Join(installDir, L"Riradize.exe");
+    std::wstring copy = Join(folder, L"Uninstall.exe");
+    if (!CopyInto(source, copy)) return 0;
+    std::wstring product = Join(installDir, L"product");
+    if (IsPlainFile(product) && !CopyInto(product, Join(folder, L"product"))) return 0;
+    CopyInto(Join(installDir, L"Utils\\Netlark.dll"), Join(folder, L"Netlark.dll"));
+    if (!CopyInto(Join(installDir, L"Utils\\7z.dll"), Join(folder, L"7z.dll"))) return 0;
+
+    std::wstring parentPath = GetParentProcessPath();
+    WriteLog(L"parent process path= %s", parentPath.c_str());
+    auto eventSent = std::make_shared<base::UniqueHandle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ReportLaunchedFrom(parentPath, eventSent);
+
+    std::wstring utils = Join(folder, L"Utils");
+    if (::CreateDirectoryW(utils.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        CopyInto(Join(installDir, L"Utils\\Fernwall.dll"), Join(utils, L"Fernwall.dll"));
+
+    std::wstring bits = NewTicketBits();
+    std::wstring ticket = Join(folder, kRelaunchTicketFile);
+    if (bits.empty() || !WriteRelaunchTicket(folder, ::GetCurrentProcessId(), bits, elevated)) return 0;
+    std::wstring line = CopyCommandLine(commandLine, CCommandParser::Instance()->IsSilent() != FALSE, bits);
+    BOOL started = RunProgram(copy.c_str(), line.c_str(), SW_SHOWNORMAL, true, false, nullptr, 0);
+    if (started)
+        WaitForHandOver(ticket);
+    else
+        ::DeleteFileW(ticket.c_str());
+    if (*eventSent) ::WaitForSingleObject(eventSent->Get(), kEventLeaveWaitMs);
+    return started;
+}
+
+DWORD GetParentProcessId() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    auto query = ntdll ? reinterpret_cast<NtQueryInformationProcessFn>(
+                             reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")))
+                       : nullptr;
+    if (!query) return kNoParentProcess;
+    base::UniqueHandle self(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, ::GetCurrentProcessId()));
+    if (!self) return kNoParentProcess;
+    BasicProcessInformation info = {};
+    ULONG length = 0;
+    if (query(self.Get(), 0, &info, sizeof(info), &length) < 0) return kNoParentProcess;
+    return static_cast<DWORD>(info.inheritedFromUniqueProcessId);
+}
+
+std::wstring GetParentProcessPath() {
+    DWORD parentId = GetParentProcessId();
+    if (parentId == kNoParentProcess) return std::wstring();
+    base::UniqueHandle parent(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, parentId));
+    if (!parent) return std::wstring();
+    wchar_t path[kImageNameLength] = {};
+    if (!::GetModuleFileNameExW(parent.Get(), nullptr, path, kImageNameLength)) return std::wstring();
+    std::wstring result = path;
+    if (result.find(L'~') != std::wstring::npos) {
+        wchar_t longPath[kImageNameLength] = {};
+        DWORD length = ::GetLongPathNameW(path, longPath, kImageNameLength);
+        if (length >= 1 && length < kImageNameLength) result = longPath;
+    }
+    if (result.size() > kMaxParentPath) result.resize(kMaxParentPath);
+    return result;
+}
+
+BOOL VerifyRelaunchCaller() {
+    CCommandParser* parser = CCommandParser::Instance();
+    if (!parser->HasSwitch(kReadyUninstallSwitch)) return TRUE;
+    if (!parser->IsSilent()) {
+        ClaimTicket(nullptr);  // only for the hand-over: a shown copy needs no ticket
+        return TRUE;
+    }
+    std::wstring bits;
+    if (!parser->GetValue(kRelaunchTicketSwitch, bits)) {
+        ClaimTicket(nullptr);  // burnt all the same: a ticket serves one run
+        gClaimedTicket.Reset();
+        gTicketParent.Reset();
+        return FALSE;
+    }
+    return ClaimTicket(&bits) ? TRUE : FALSE;
+}
+
+bool IsHandedOverCopy() {
+    return gClaimedTicket && gTicketParent && ::WaitForSingleObject(gTicketParent.Get(), 0) == WAIT_TIMEOUT;
+}
+
+void CompleteHandOver() {
+    gClaimedTicket.Reset();
+    gTicketParent.Reset();
+}
