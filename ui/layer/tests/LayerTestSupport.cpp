@@ -31,13 +31,6 @@ bool PngEncoder(CLSID* clsid) {
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-bool SavePng(const Pixels& pixels, const std::wstring& path) {
-    Gdiplus::Bitmap bitmap(pixels.width, pixels.height, pixels.width * 4, PixelFormat32bppPARGB,
-                           reinterpret_cast<BYTE*>(const_cast<DWORD*>(pixels.data.data())));
-    CLSID clsid;
-    return PngEncoder(&clsid) && bitmap.Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
-}
-
 bool LoadPng(const std::wstring& path, Pixels* out) {
     std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
     if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return false;
@@ -59,6 +52,13 @@ bool LoadPng(const std::wstring& path, Pixels* out) {
 }
 
 }  // namespace
+
+bool SavePng(const Pixels& pixels, const std::wstring& path) {
+    Gdiplus::Bitmap bitmap(pixels.width, pixels.height, pixels.width * 4, PixelFormat32bppPARGB,
+                           reinterpret_cast<BYTE*>(const_cast<DWORD*>(pixels.data.data())));
+    CLSID clsid;
+    return PngEncoder(&clsid) && bitmap.Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
+}
 
 bool Pixels::SameRegion(const Pixels& other, RECT mine, POINT theirs) const {
     for (int y = mine.top; y < mine.bottom; ++y)
