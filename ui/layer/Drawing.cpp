@@ -66,4 +66,18 @@ void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2
     }
 }
 
+HBITMAP CreateDib32(int width, int height, void** bits) {
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    *bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, bits, nullptr, 0);
+    if (!dib) *bits = nullptr;
+    return dib;
+}
+
 }  // namespace layer

@@ -31,4 +31,8 @@ void FillColor(HDC hdc, const RECT& rect, COLORREF color, BYTE alpha);
 // ends keep their natural width.
 void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2);
 
+// A 32-bpp BI_RGB DIB section; rows bottom-up for a positive height, top-down for a negative one.
+// *bits receives the pixels (null on failure).
+HBITMAP CreateDib32(int width, int height, void** bits);
+
 }  // namespace layer

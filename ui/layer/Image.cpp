@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "ui/layer/Drawing.h"
+
 namespace layer {
 
 namespace {
@@ -73,15 +75,8 @@ void CImage::DrawFrame(HDC hdc, int x, int y, int w, int h, int frame) {
 }
 
 bool CImage::MakePremultipliedCopy() {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width_;
-    bmi.bmiHeader.biHeight = -height_;  // top-down, like GDI+'s rows
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    base::UniqueBitmap dib(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    base::UniqueBitmap dib(CreateDib32(width_, -height_, &bits));  // top-down, like GDI+'s rows
     if (!dib) return false;
     Gdiplus::BitmapData data = {};
     data.Width = static_cast<UINT>(width_);

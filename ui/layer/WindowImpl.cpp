@@ -68,28 +68,30 @@ LRESULT CALLBACK CWindowImplBase::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
     return result;
 }
 
-BOOL CWindowImplBase::CenterWindow() {
-    if (!hwnd_) return FALSE;
-    DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE));
+BOOL CWindowImplBase::CenterWindow() { return layer::CenterWindow(hwnd_); }
+
+BOOL CenterWindow(HWND hwnd) {
+    if (!hwnd) return FALSE;
+    DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE));
     RECT window;
-    ::GetWindowRect(hwnd_, &window);
+    ::GetWindowRect(hwnd, &window);
     const int width = window.right - window.left;
     const int height = window.bottom - window.top;
 
     RECT area;    // the rectangle to centre over
     RECT bounds;  // the rectangle the result must stay in
     if (style & WS_CHILD) {
-        HWND parent = ::GetParent(hwnd_);
+        HWND parent = ::GetParent(hwnd);
         ::GetClientRect(parent, &area);
         bounds = area;
         ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&area), 2);
         ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&bounds), 2);
     } else {
-        HWND owner = ::GetWindow(hwnd_, GW_OWNER);
+        HWND owner = ::GetWindow(hwnd, GW_OWNER);
         if (owner && (!::IsWindowVisible(owner) || ::IsIconic(owner))) owner = nullptr;
         MONITORINFO info = {};
         info.cbSize = sizeof(info);
-        ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST), &info);
+        ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTONEAREST), &info);
         bounds = info.rcWork;
         if (owner)
             ::GetWindowRect(owner, &area);
@@ -106,11 +108,11 @@ BOOL CWindowImplBase::CenterWindow() {
     if (top < bounds.top) top = bounds.top;
     if (style & WS_CHILD) {
         POINT origin = {left, top};
-        ::ScreenToClient(::GetParent(hwnd_), &origin);
+        ::ScreenToClient(::GetParent(hwnd), &origin);
         left = origin.x;
         top = origin.y;
     }
-    return ::SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return ::SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace layer

@@ -6,6 +6,10 @@
 
 namespace layer {
 
+// Centres hwnd over its visible owner, else over the work area of the nearest monitor (a child
+// over its parent's client area). Dialogs, which have no CWindowImplBase, use it too.
+BOOL CenterWindow(HWND hwnd);
+
 class CWindowImplBase {
 public:
     CWindowImplBase() = default;

@@ -1,18 +1,269 @@
 #include "ui/windows/MessageBox.h"
 
-#include <atomic>
+#include <windowsx.h>
 
-#include "base/ProductConstants.h"
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "base/WindowMessages.h"
+#include "ui/layer/Drawing.h"
+#include "ui/layer/LayerButtonCtrl.h"
+#include "ui/layer/LayerImageCtrl.h"
+#include "ui/layer/LayerLabelCtrl.h"
+#include "ui/layer/ResourceCache.h"
+#include "ui/layer/WindowImpl.h"
 
 namespace {
+
 std::atomic<bool> gSuppressed{false};
-}
+
+struct ButtonSpec {
+    const wchar_t* text;
+    int id;  // 0: no button
+};
+struct ButtonsOfType {
+    UINT type;
+    ButtonSpec right;
+    ButtonSpec left;
+};
+constexpr ButtonsOfType kButtonsByType[] = {
+    {MB_OK, {L"确定", IDOK}, {nullptr, 0}},
+    {MB_OKCANCEL, {L"取消", IDCANCEL}, {L"确定", IDOK}},
+    {MB_YESNO, {L"是", IDYES}, {L"否", IDNO}},
+};
+
+constexpr RECT kRightButton = {225, 126, 225 + 118, 126 + 33};
+constexpr RECT kLeftButton = {38, 126, 38 + 118, 126 + 33};
+constexpr RECT kLabel = {95, 42, 95 + 254, 42 + 50};
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSecondaryText = RGB(0xAA, 0xAA, 0xAA);
+constexpr int kCornerEllipse = 12;
+
+}  // namespace
 
 void SetMessageBoxSuppressed(bool suppressed) { gSuppressed = suppressed; }
 bool IsMessageBoxSuppressed() { return gSuppressed; }
 
-// The system box stands in until the product's own layered dialog exists.
 int ShowMessageBox(const wchar_t* text, UINT type) {
     if (gSuppressed) return -1;
-    return ::MessageBoxW(::GetActiveWindow(), text, kProductDisplayName, type);
+    CMessageBox box(text, type);
+    return static_cast<int>(box.DoModal(::GetModuleHandleW(nullptr), kMessageBoxDialogId, ::GetActiveWindow()));
+}
+
+CMessageBox::CMessageBox(const wchar_t* text, UINT type)
+    : rootView_(new layer::CLayerControlRootView), type_(type), text_(text ? text : L"") {
+    for (const ButtonsOfType& entry : kButtonsByType)
+        if (entry.type == (type & 0xF)) {
+            rightButtonId_ = entry.right.id;
+            leftButtonId_ = entry.left.id;
+        }
+}
+
+CMessageBox::~CMessageBox() { rootView_->Release(); }
+
+BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    result = 0;
+    const int x = GET_X_LPARAM(lParam);
+    const int y = GET_Y_LPARAM(lParam);
+    const UINT flags = static_cast<UINT>(wParam);
+    BOOL ignored = FALSE;
+    switch (msg) {
+        case WM_INITDIALOG:
+            OnInitDialog();
+            result = TRUE;
+            return TRUE;
+        case WM_DESTROY:
+            DropQueuedRedraws();
+            rootView_->OnDestroy();
+            return TRUE;
+        case WM_SIZE: {
+            // The system owns the region once SetWindowRgn accepts it. The extra pixel keeps the
+            // right and bottom edges, which a region leaves out.
+            HRGN region =
+                ::CreateRoundRectRgn(0, 0, LOWORD(lParam) + 1, HIWORD(lParam) + 1, kCornerEllipse, kCornerEllipse);
+            if (region && !::SetWindowRgn(hwnd_, region, TRUE)) ::DeleteObject(region);
+            return TRUE;
+        }
+        case WM_PAINT:
+        case WM_PRINTCLIENT: {
+            PAINTSTRUCT ps = {};
+            HDC target = msg == WM_PAINT ? ::BeginPaint(hwnd_, &ps) : reinterpret_cast<HDC>(wParam);
+            if (surface_) {
+                base::UniqueMemDc memDc(::CreateCompatibleDC(target));
+                base::ScopedSelectObject select(memDc.Get(), surface_.Get());
+                ::BitBlt(target, 0, 0, kMessageBoxWidth, kMessageBoxHeight, memDc.Get(), 0, 0, SRCCOPY);
+            }
+            if (msg == WM_PAINT) ::EndPaint(hwnd_, &ps);
+            return TRUE;
+        }
+        case WM_CLOSE:
+            EndDialog(kMessageBoxClosed);
+            return TRUE;
+        case WM_NCHITTEST:
+            result = OnNcHitTest(lParam);
+            return TRUE;
+        case WM_COMMAND:
+            return OnCommand(LOWORD(wParam));
+        case WM_TIMER:
+            rootView_->OnTimer(static_cast<UINT>(wParam));
+            return TRUE;
+        case WM_MOUSEMOVE:
+            rootView_->OnMouseMove(flags, x, y);
+            if (leaveTrackingNeeded_) {
+                TRACKMOUSEEVENT track = {sizeof(track), TME_HOVER | TME_LEAVE, hwnd_, HOVER_DEFAULT};
+                ::TrackMouseEvent(&track);
+                leaveTrackingNeeded_ = 0;
+            }
+            return TRUE;
+        case WM_MOUSEHOVER:
+            // Hover states follow WM_MOUSEMOVE; the box has no hover hook.
+            return TRUE;
+        case WM_MOUSELEAVE:
+            if (!leaveTrackingNeeded_) {
+                rootView_->OnMouseLeave();
+                leaveTrackingNeeded_ = 1;
+            }
+            return TRUE;
+        case WM_LBUTTONDOWN:
+            ::SetCapture(hwnd_);
+            rootView_->OnLButtonDown(flags, x, y, &ignored);
+            return TRUE;
+        case WM_LBUTTONUP:
+            rootView_->OnLButtonUp(flags, x, y, &ignored);
+            ::ReleaseCapture();
+            return TRUE;
+        case WM_LAYER_REDRAW:
+            OnRedraw(reinterpret_cast<RECT*>(lParam));
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CMessageBox::OnInitDialog() {
+    // The dialog manager gives DS_MODALFRAME a frame; the layered picture covers the whole window,
+    // so the frame goes and the client area is the window.
+    const LONG_PTR exStyle = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+    const LONG_PTR wanted = (exStyle | WS_EX_LAYERED | WS_EX_TOOLWINDOW) & ~(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE);
+    if (wanted != exStyle) ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, wanted);
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, kMessageBoxWidth, kMessageBoxHeight,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+
+    surface_.Reset(layer::CreateDib32(kMessageBoxWidth, kMessageBoxHeight, &surfaceBits_));  // bottom-up rows
+
+    layer::CenterWindow(hwnd_);
+
+    RECT client;
+    ::GetClientRect(hwnd_, &client);
+    rootView_->Create(hwnd_, this, -1, client, 0);
+    BuildControls(client);
+    Invalidate(nullptr, TRUE);
+}
+
+void CMessageBox::BuildControls(const RECT& client) {
+    layer::CResourceCache& cache = layer::CResourceCache::Instance();
+
+    auto* artwork = new layer::CLayerImageCtrl;
+    artwork->Create(hwnd_, this, 0, client, 0);
+    artwork->SetImage(cache.GetImage(layer::kImageMessageBox), 0);
+    rootView_->AddChild(artwork);
+
+    auto* label = new layer::CLayerLabelCtrl;
+    label->Create(hwnd_, this, 0, kLabel, 0);
+    label->SetFont(cache.GetFont(layer::kFont18));
+    label->SetTextColor(kWhite, 0);
+    label->SetFormat(0);  // left, top, wrapping
+    label->SetText(text_, 0);
+    rootView_->AddChild(label);
+
+    for (const ButtonsOfType& entry : kButtonsByType) {
+        if (entry.type != (type_ & 0xF)) continue;
+        struct Face {
+            const ButtonSpec& spec;
+            RECT rect;
+            int image;
+            COLORREF color;
+        };
+        const Face faces[] = {{entry.right, kRightButton, layer::kImageButton, kWhite},
+                              {entry.left, kLeftButton, layer::kImageSecondaryButton, kSecondaryText}};
+        for (const Face& face : faces) {
+            if (!face.spec.id) continue;
+            auto* button = new layer::CLayerButtonCtrl;
+            button->Create(hwnd_, this, face.spec.id, face.rect, 0);
+            button->SetImage(cache.GetImage(face.image));
+            button->SetFont(cache.GetFont(layer::kFont14));
+            button->SetTextColor(face.color, 0);
+            button->SetText(face.spec.text, 0);
+            rootView_->AddChild(button);
+        }
+    }
+}
+
+void CMessageBox::OnRedraw(RECT* areaPointer) {
+    std::unique_ptr<RECT> area(areaPointer);  // the message's RECT is ours on every path
+    layer::SetAntialiasedText(true);
+    if (!surface_) return;
+    base::ScopedGetDC screen(nullptr);
+    base::UniqueMemDc memDc(::CreateCompatibleDC(screen.Get()));
+    base::ScopedSelectObject select(memDc.Get(), surface_.Get());
+    ComposeSurface(memDc.Get());
+
+    RECT window;
+    ::GetWindowRect(hwnd_, &window);
+    POINT destination = {window.left, window.top};
+    SIZE size = {window.right - window.left, window.bottom - window.top};
+    POINT source = {0, 0};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(constantAlpha_), AC_SRC_ALPHA};
+    ::UpdateLayeredWindow(hwnd_, screen.Get(), &destination, &size, memDc.Get(), &source, 0, &blend, ULW_ALPHA);
+}
+
+void CMessageBox::ComposeSurface(HDC surfaceDc) {
+    // The box has no background of its own: transparent, then the controls (the artwork first).
+    // The whole surface is recomposed even for a partial request; it is small.
+    ::GdiFlush();
+    std::memset(surfaceBits_, 0, static_cast<size_t>(kMessageBoxWidth) * kMessageBoxHeight * 4);
+    rootView_->Paint(surfaceDc);
+    ::GdiFlush();
+}
+
+LRESULT CMessageBox::OnNcHitTest(LPARAM lParam) {
+    LRESULT code = ::DefWindowProcW(hwnd_, WM_NCHITTEST, 0, lParam);
+    if (code != HTCLIENT) return code;
+    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ::ScreenToClient(hwnd_, &point);
+    layer::ILayerControl* control = rootView_->HitTest(point.x, point.y);
+    // Dragged by its background, label and artwork; only the buttons take clicks.
+    return !control || control->IsDragThrough() ? HTCAPTION : HTCLIENT;
+}
+
+BOOL CMessageBox::OnCommand(WORD id) {
+    if (id == kMessageBoxCloseCommand) return EndDialog(kMessageBoxClosed), TRUE;
+    if (id >= 1 && (id == leftButtonId_ || id == rightButtonId_)) return EndDialog(id), TRUE;
+    // Enter and Esc arrive as IDOK and IDCANCEL: without a button of that id they change nothing.
+    return FALSE;
+}
+
+void CMessageBox::DropQueuedRedraws() {
+    // Requests still queued when the box goes would never be served: free their RECTs.
+    MSG queued;
+    while (::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE | PM_NOYIELD))
+        delete reinterpret_cast<RECT*>(queued.lParam);
+}
+
+BOOL CMessageBox::SetTimer(UINT id, UINT elapseMs) { return hwnd_ && ::SetTimer(hwnd_, id, elapseMs, nullptr) != 0; }
+
+BOOL CMessageBox::KillTimer(UINT id) { return hwnd_ && ::KillTimer(hwnd_, id); }
+
+BOOL CMessageBox::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return ::PostMessageW(hwnd_, msg, wParam, lParam);
+}
+
+LRESULT CMessageBox::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return ::SendMessageW(hwnd_, msg, wParam, lParam);
+}
+
+void CMessageBox::Invalidate(RECT* area, BOOL) {
+    // The box has no background cache to re-render, so the background flag changes nothing.
+    if (!hwnd_ || !::PostMessageW(hwnd_, WM_LAYER_REDRAW, 0, reinterpret_cast<LPARAM>(area))) delete area;
 }

@@ -3,8 +3,67 @@
 // type); answers the pressed button's id, or -1 while boxes are suppressed (silent runs).
 #include <windows.h>
 
+#include <string>
+
+#include "base/GdiOwners.h"
+#include "ui/layer/LayerControlRootView.h"
+#include "ui/layer/LayerWindow.h"
+#include "ui/windows/ModalDialog.h"
+
 int ShowMessageBox(const wchar_t* text, UINT type);
 
 // One process-wide switch, set by the entry point for silent runs.
 void SetMessageBoxSuppressed(bool suppressed);
 bool IsMessageBoxSuppressed();
+
+// The dialog template of the box (an empty borderless popup; the box draws everything itself).
+constexpr UINT kMessageBoxDialogId = 249;
+constexpr int kMessageBoxWidth = 381;
+constexpr int kMessageBoxHeight = 183;
+// A command that closes the box as its close button would: the result is 8, as for WM_CLOSE.
+constexpr WORD kMessageBoxCloseCommand = 1000;
+constexpr INT_PTR kMessageBoxClosed = 8;
+
+// A modal, layered, rounded dialog with the product's artwork, the text and the buttons of the
+// type's low four bits (MB_OK, MB_OKCANCEL, MB_YESNO; any other type has none). Its surface is
+// composed from a control tree as the layered windows do, and presented with UpdateLayeredWindow.
+class CMessageBox : public CModalDialog, public layer::ILayerWindow {
+public:
+    CMessageBox(const wchar_t* text, UINT type);
+    ~CMessageBox() override;
+
+    BOOL ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+    // ILayerWindow
+    int GetShowFrames() override { return 0; }
+    void SetShowFrames(int) override {}
+    HWND GetHWND() override { return hwnd_; }
+    // No control of the box carries a tooltip.
+    void SetToolTip(BOOL, const std::wstring&) override {}
+    BOOL SetTimer(UINT id, UINT elapseMs) override;
+    BOOL KillTimer(UINT id) override;
+    BOOL PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Invalidate(RECT* area, BOOL redrawBackground) override;
+
+private:
+    void OnInitDialog();
+    void BuildControls(const RECT& client);
+    void OnRedraw(RECT* area);
+    void ComposeSurface(HDC surfaceDc);
+    LRESULT OnNcHitTest(LPARAM lParam);
+    BOOL OnCommand(WORD id);
+    void DropQueuedRedraws();
+
+    layer::CLayerControlRootView* rootView_;
+    int leaveTrackingNeeded_ = 1;
+    UINT type_;
+    int rightButtonId_ = 0;
+    int leftButtonId_ = 0;
+    std::wstring text_;
+    // 32-bpp DIB section of the box's size: composed on every redraw, presented by
+    // UpdateLayeredWindow and copied by WM_PAINT / WM_PRINTCLIENT.
+    base::UniqueBitmap surface_;
+    void* surfaceBits_ = nullptr;
+    int constantAlpha_ = 255;
+};

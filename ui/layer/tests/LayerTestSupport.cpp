@@ -68,15 +68,8 @@ bool Pixels::SameRegion(const Pixels& other, RECT mine, POINT theirs) const {
 }
 
 Pixels RenderToDib(int width, int height, DWORD fill, const std::function<void(HDC)>& fn) {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -height;  // top-down
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    base::UniqueBitmap dib(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    base::UniqueBitmap dib(layer::CreateDib32(width, -height, &bits));  // top-down
     Pixels pixels;
     if (!dib) return pixels;
     auto* words = static_cast<DWORD*>(bits);

@@ -1,0 +1,310 @@
+// The message box driven from inside its own modal loop: what it draws, what each way of answering
+// or closing it returns, its shape, its hit-testing and silent runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/tests/MessageBoxTestSupport.h"
+
+using msgbox_test::BoxDriver;
+using msgbox_test::CaptureBox;
+using msgbox_test::RunBox;
+
+namespace {
+
+constexpr wchar_t kText[] = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
+constexpr POINT kRightButtonCentre = {225 + 59, 126 + 16};
+constexpr POINT kLeftButtonCentre = {38 + 59, 126 + 16};
+
+LPARAM ClientPoint(POINT point) { return MAKELPARAM(point.x, point.y); }
+
+BoxDriver::Step Click(POINT point) {
+    return [point](HWND box) {
+        ::PostMessageW(box, WM_MOUSEMOVE, 0, ClientPoint(point));
+        ::PostMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(point));
+        ::PostMessageW(box, WM_LBUTTONUP, 0, ClientPoint(point));
+    };
+}
+
+BoxDriver::Step Close() {
+    return [](HWND box) { ::PostMessageW(box, WM_CLOSE, 0, 0); };
+}
+
+struct Answer {
+    const char* name;
+    UINT type;
+    POINT click;
+    int expected;
+};
+
+class MessageBoxAnswer : public testing::TestWithParam<Answer> {};
+
+TEST_P(MessageBoxAnswer, ClickingAButtonAnswersItsId) {
+    const Answer& answer = GetParam();
+    bool timedOut = true;
+    EXPECT_EQ(answer.expected, RunBox(kText, answer.type, {Click(answer.click)}, &timedOut));
+    EXPECT_FALSE(timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MessageBoxAnswer,
+                         testing::Values(Answer{"OkRight", MB_OK, kRightButtonCentre, IDOK},
+                                         Answer{"OkCancelLeftIsOk", MB_OKCANCEL, kLeftButtonCentre, IDOK},
+                                         Answer{"OkCancelRightIsCancel", MB_OKCANCEL, kRightButtonCentre, IDCANCEL},
+                                         Answer{"YesNoRightIsYes", MB_YESNO, kRightButtonCentre, IDYES},
+                                         Answer{"YesNoLeftIsNo", MB_YESNO | MB_ICONQUESTION, kLeftButtonCentre, IDNO}),
+                         [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+TEST(MessageBox, ClickingWhereNoButtonIsLeavesTheBoxOpen) {
+    bool stillOpen = false;
+    bool timedOut = true;
+    // MB_OK has no left button; the label and the artwork take no clicks either.
+    const int result = RunBox(kText, MB_OK,
+                              {Click(kLeftButtonCentre), Click(POINT{150, 60}),
+                               [&](HWND box) { stillOpen = ::IsWindowVisible(box) != FALSE; }, Close()},
+                              &timedOut);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(kMessageBoxClosed, result);
+    EXPECT_FALSE(timedOut);
+}
+
+struct Key {
+    const char* name;
+    UINT type;
+    WPARAM key;
+    int expected;  // 0: the key leaves the box open
+};
+
+class MessageBoxKey : public testing::TestWithParam<Key> {};
+
+// The dialog manager turns Enter into IDOK and Esc into IDCANCEL; only a button with that id
+// closes the box. A box left open is then closed, which answers 8.
+TEST_P(MessageBoxKey, EnterAndEscCloseOnlyThroughAButtonOfTheirId) {
+    const Key& key = GetParam();
+    bool openAfterKey = false;
+    bool timedOut = true;
+    const int result = RunBox(kText, key.type,
+                              {[&](HWND box) {
+                                   ::PostMessageW(box, WM_KEYDOWN, key.key, 1);
+                                   ::PostMessageW(box, WM_KEYUP, key.key, 0xC0000001);
+                               },
+                               [&](HWND box) {
+                                   openAfterKey = true;
+                                   ::PostMessageW(box, WM_CLOSE, 0, 0);
+                               }},
+                              &timedOut);
+    EXPECT_FALSE(timedOut);
+    if (key.expected) {
+        EXPECT_FALSE(openAfterKey);
+        EXPECT_EQ(key.expected, result);
+    } else {
+        EXPECT_TRUE(openAfterKey);
+        EXPECT_EQ(kMessageBoxClosed, result);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKey,
+                         testing::Values(Key{"EnterInOk", MB_OK, VK_RETURN, IDOK}, Key{"EscInOk", MB_OK, VK_ESCAPE, 0},
+                                         Key{"EnterInOkCancel", MB_OKCANCEL, VK_RETURN, IDOK},
+                                         Key{"EscInOkCancel", MB_OKCANCEL, VK_ESCAPE, IDCANCEL},
+                                         Key{"EnterInYesNo", MB_YESNO, VK_RETURN, 0},
+                                         Key{"EscInYesNo", MB_YESNO, VK_ESCAPE, 0}),
+                         [](const testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
+
+struct CloseWay {
+    const char* name;
+    BoxDriver::Step step;
+};
+
+class MessageBoxClose : public testing::TestWithParam<CloseWay> {};
+
+TEST_P(MessageBoxClose, AnswersEight) {
+    bool timedOut = true;
+    EXPECT_EQ(kMessageBoxClosed, RunBox(kText, MB_YESNO, {GetParam().step}, &timedOut));
+    EXPECT_FALSE(timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MessageBoxClose,
+    testing::Values(
+        // Alt+F4 as the keyboard delivers it: the default handling turns it into SC_CLOSE.
+        CloseWay{"AltF4",
+                 [](HWND box) {
+                     ::PostMessageW(box, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+                     ::PostMessageW(box, WM_SYSKEYUP, VK_F4, 0xE0000001);
+                 }},
+        CloseWay{"SysCommandClose", [](HWND box) { ::PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        CloseWay{"WmClose", [](HWND box) { ::PostMessageW(box, WM_CLOSE, 0, 0); }},
+        CloseWay{"CloseCommand", [](HWND box) { ::PostMessageW(box, WM_COMMAND, kMessageBoxCloseCommand, 0); }}),
+    [](const testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
+
+TEST(MessageBox, CommandsOfNoButtonChangeNothing) {
+    bool open = false;
+    bool timedOut = true;
+    const int result = RunBox(kText, MB_OK,
+                              {[](HWND box) {
+                                   for (WPARAM id : {0, 2, 6, 7, 999, 1001}) ::PostMessageW(box, WM_COMMAND, id, 0);
+                               },
+                               [&](HWND box) {
+                                   open = ::IsWindowVisible(box) != FALSE;
+                                   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                               }},
+                              &timedOut);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(IDOK, result);
+    EXPECT_FALSE(timedOut);
+}
+
+struct Look {
+    const char* name;
+    UINT type;
+};
+
+class MessageBoxLook : public testing::TestWithParam<Look> {};
+
+TEST_P(MessageBoxLook, MatchesItsGoldenImage) {
+    layer_test::Pixels picture;
+    RunBox(kText, GetParam().type, {[&](HWND box) { picture = CaptureBox(box); }, Close()});
+    ASSERT_EQ(kMessageBoxWidth, picture.width);
+    EXPECT_EQ("", layer_test::CompareWithGolden(picture, std::string("message_box_") + GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, MessageBoxLook,
+                         testing::Values(Look{"ok", MB_OK}, Look{"okcancel", MB_OKCANCEL}, Look{"yesno", MB_YESNO},
+                                         Look{"no_buttons", MB_RETRYCANCEL}),
+                         [](const testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });
+
+TEST(MessageBox, IsALayeredRoundedToolWindowOfItsSizeCentredOnTheWorkArea) {
+    RECT window = {}, client = {};
+    LONG_PTR exStyle = 0;
+    int regionKind = ERROR;
+    std::vector<POINT> inside, outside;
+    RunBox(kText, MB_OK,
+           {[&](HWND box) {
+                ::GetWindowRect(box, &window);
+                ::GetClientRect(box, &client);
+                exStyle = ::GetWindowLongPtrW(box, GWL_EXSTYLE);
+                HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+                regionKind = ::GetWindowRgn(box, region);
+                const POINT probes[] = {{0, 0},     {380, 0}, {0, 182},  {380, 182}, {190, 0},
+                                        {190, 182}, {0, 91},  {380, 91}, {6, 6},     {374, 176}};
+                for (POINT probe : probes) (::PtInRegion(region, probe.x, probe.y) ? inside : outside).push_back(probe);
+                ::DeleteObject(region);
+            },
+            Close()});
+    EXPECT_EQ(kMessageBoxWidth, window.right - window.left);
+    EXPECT_EQ(kMessageBoxHeight, window.bottom - window.top);
+    // No dialog frame: the picture, the client area and the window are one rectangle.
+    EXPECT_EQ(kMessageBoxWidth, client.right);
+    EXPECT_EQ(kMessageBoxHeight, client.bottom);
+    EXPECT_EQ(WS_EX_LAYERED | WS_EX_TOOLWINDOW, exStyle & (WS_EX_LAYERED | WS_EX_TOOLWINDOW));
+    EXPECT_EQ(0, exStyle & WS_EX_DLGMODALFRAME);
+
+    // The four corners are cut; the middle of every edge and the points just inside the corner
+    // arcs stay.
+    EXPECT_EQ(COMPLEXREGION, regionKind);
+    auto has = [](const std::vector<POINT>& points, POINT p) {
+        for (POINT q : points)
+            if (q.x == p.x && q.y == p.y) return true;
+        return false;
+    };
+    for (POINT corner : {POINT{0, 0}, POINT{380, 0}, POINT{0, 182}, POINT{380, 182}})
+        EXPECT_TRUE(has(outside, corner)) << corner.x << "," << corner.y;
+    EXPECT_EQ(6u, inside.size());
+
+    RECT work = {};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_NEAR((work.left + work.right) / 2, (window.left + window.right) / 2, 1);
+    EXPECT_NEAR((work.top + work.bottom) / 2, (window.top + window.bottom) / 2, 1);
+}
+
+struct Hit {
+    const char* name;
+    UINT type;
+    POINT point;  // client coordinates
+    LRESULT expected;
+};
+
+class MessageBoxHitTest : public testing::TestWithParam<Hit> {};
+
+// The box has no title bar: it is dragged by everything but its buttons.
+TEST_P(MessageBoxHitTest, DragsByBackgroundLabelAndArtworkButNotByButtons) {
+    const Hit& hit = GetParam();
+    LRESULT code = -1;
+    RunBox(kText, hit.type,
+           {[&](HWND box) {
+                POINT screen = hit.point;
+                ::ClientToScreen(box, &screen);
+                code = ::SendMessageW(box, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+            },
+            Close()});
+    EXPECT_EQ(hit.expected, code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, MessageBoxHitTest,
+                         testing::Values(Hit{"Label", MB_OK, {120, 50}, HTCAPTION},
+                                         Hit{"Artwork", MB_OK, {20, 20}, HTCAPTION},
+                                         Hit{"BelowTheLabel", MB_OK, {190, 110}, HTCAPTION},
+                                         Hit{"WhereOkHasNoLeftButton", MB_OK, kLeftButtonCentre, HTCAPTION},
+                                         Hit{"RightButton", MB_OK, kRightButtonCentre, HTCLIENT},
+                                         Hit{"LeftButton", MB_YESNO, kLeftButtonCentre, HTCLIENT},
+                                         Hit{"RightButtonCorner", MB_OKCANCEL, {225, 126}, HTCLIENT}),
+                         [](const testing::TestParamInfo<Hit>& info) { return std::string(info.param.name); });
+
+// Records the class of every window this thread creates while it is installed.
+class CreationRecorder {
+public:
+    CreationRecorder() {
+        gRecorder = this;
+        hook_ = ::SetWindowsHookExW(WH_CBT, &CreationRecorder::Hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~CreationRecorder() {
+        if (hook_) ::UnhookWindowsHookEx(hook_);
+        gRecorder = nullptr;
+    }
+    bool Installed() const { return hook_ != nullptr; }
+    int Dialogs() const { return dialogs_; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_CREATEWND && gRecorder) {
+            wchar_t name[16] = {};
+            ::GetClassNameW(reinterpret_cast<HWND>(wParam), name, 16);
+            if (std::wstring(name) == L"#32770") ++gRecorder->dialogs_;
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline CreationRecorder* gRecorder = nullptr;
+    HHOOK hook_ = nullptr;
+    int dialogs_ = 0;
+};
+
+TEST(MessageBox, SuppressedAnswersMinusOneWithoutAWindow) {
+    struct Case {
+        bool suppressed;
+        int expected;
+        int dialogs;
+    };
+    // The unsuppressed row shows that the recorder does see the box.
+    for (const Case& row : {Case{true, -1, 0}, Case{false, kMessageBoxClosed, 1}}) {
+        SetMessageBoxSuppressed(row.suppressed);
+        EXPECT_EQ(row.suppressed, IsMessageBoxSuppressed());
+        CreationRecorder recorder;
+        ASSERT_TRUE(recorder.Installed());
+        bool timedOut = false;
+        EXPECT_EQ(row.expected, RunBox(kText, MB_YESNO, {Close()}, &timedOut)) << row.suppressed;
+        EXPECT_EQ(row.dialogs, recorder.Dialogs()) << row.suppressed;
+        EXPECT_FALSE(timedOut);
+    }
+    SetMessageBoxSuppressed(false);
+}
+
+TEST(MessageBox, ADialogThatCannotBeCreatedAnswersMinusOne) {
+    CMessageBox box(kText, MB_OK);
+    EXPECT_EQ(-1, box.DoModal(::GetModuleHandleW(nullptr), 9999, nullptr));
+    EXPECT_EQ(nullptr, box.Handle());
+}
+
+}  // namespace
