@@ -13,8 +13,6 @@
 //       visible window of CLASS: the input a click there would give the window.
 //   e2e-driver.exe key CLASS VIRTUAL-KEY
 //       Posts the key's press and release to the visible window of CLASS.
-//   e2e-driver.exe gone CLASS TIMEOUT-MS
-//       Waits until no visible window of CLASS is left.
 #include <windows.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -118,19 +116,17 @@ HWND VisibleWindow(const wchar_t* className) {
     return nullptr;
 }
 
-// Polls for the window (or for its absence) until the limit.
-HWND AwaitWindow(const wchar_t* className, DWORD limitMs, bool present) {
+HWND AwaitWindow(const wchar_t* className, DWORD limitMs) {
     DWORD begin = ::GetTickCount();
     for (;;) {
-        HWND window = VisibleWindow(className);
-        if ((window != nullptr) == present) return window ? window : HWND_MESSAGE;
+        if (HWND window = VisibleWindow(className)) return window;
         if (::GetTickCount() - begin >= limitMs) return nullptr;
         ::Sleep(kPollMs * 5);
     }
 }
 
 int Window(const wchar_t* className, DWORD limitMs) {
-    HWND window = AwaitWindow(className, limitMs, true);
+    HWND window = AwaitWindow(className, limitMs);
     RECT rect = {};
     if (!window || !::GetWindowRect(window, &rect)) {
         printf("no visible window of class %s\n", base::WideToUtf8(className).c_str());
@@ -165,11 +161,9 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"start" && argc >= 3) return Start(argc, argv);
     if (command == L"window" && argc == 4) return Window(argv[2], wcstoul(argv[3], nullptr, 10));
-    if (command == L"gone" && argc == 4) return AwaitWindow(argv[2], wcstoul(argv[3], nullptr, 10), false) ? 0 : 1;
     if (command == L"click" && argc == 5) return Click(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
     if (command == L"key" && argc == 4) return Key(argv[2], wcstoul(argv[3], nullptr, 0));
     fprintf(stderr,
-            "usage: e2e-driver.exe start PROGRAM [ARGUMENTS] | window CLASS MS | gone CLASS MS | click CLASS X Y | "
-            "key CLASS VK\n");
+            "usage: e2e-driver.exe start PROGRAM [ARGUMENTS] | window CLASS MS | click CLASS X Y | key CLASS VK\n");
     return 2;
 }
