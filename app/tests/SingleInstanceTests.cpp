@@ -2,13 +2,14 @@
 // the machine-wide mutex name, so CTest runs them one at a time.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <regex>
 
 #include "app/InstanceMutex.h"
-#include "base/ProductConstants.h"
 #include "base/Owners.h"
 #include "base/SmartLogger.h"
 #include "base/testsupport/TestSupport.h"
+#include "ui/windows/MessageBox.h"
 
 using namespace testing_support;
 
@@ -127,20 +128,32 @@ TEST_F(UninstallExe, InteractiveSecondInstanceShowsTheAlreadyRunningBox) {
     ASSERT_TRUE(first.WaitReady());
     base::UniqueHandle run = StartProcess(kUninstallExe, L"", temp);
     ASSERT_TRUE(run);
-    HWND box = nullptr;
-    for (int i = 0; i < 200 && !box; ++i, ::Sleep(100)) box = ::FindWindowW(L"#32770", kProductDisplayName);
+    // The program's own box: a dialog of the run's process that draws its text itself.
+    struct Search {
+        DWORD process;
+        HWND box;
+    } search = {::GetProcessId(run.Get()), nullptr};
+    for (int i = 0; i < 200 && !search.box; ++i, ::Sleep(100))
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM param) -> BOOL {
+                auto* wanted = reinterpret_cast<Search*>(param);
+                wchar_t name[16] = {};
+                DWORD process = 0;
+                ::GetWindowThreadProcessId(hwnd, &process);
+                ::GetClassNameW(hwnd, name, 16);
+                if (process != wanted->process || std::wcscmp(name, L"#32770") != 0 || !::IsWindowVisible(hwnd))
+                    return TRUE;
+                wanted->box = hwnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    HWND box = search.box;
     ASSERT_NE(box, nullptr) << "no message box appeared";
-    wchar_t text[256] = {};
-    ::EnumChildWindows(
-        box,
-        [](HWND child, LPARAM out) -> BOOL {
-            wchar_t* buffer = reinterpret_cast<wchar_t*>(out);
-            if (::GetWindowTextW(child, buffer, 255) > 10) return FALSE;  // the message, not the button
-            buffer[0] = L'\0';
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(text));
-    EXPECT_STREQ(text, L"安装或卸载程序已经在运行,点击“确定”退出");
+    RECT window = {};
+    ::GetWindowRect(box, &window);
+    EXPECT_EQ(window.right - window.left, kMessageBoxWidth);
+    EXPECT_EQ(window.bottom - window.top, kMessageBoxHeight);
+    EXPECT_NE(::GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(WaitForExitCode(run.Get(), 30000), 0);
     EXPECT_NE(ReadFileBytes(log).find("CheckSingleInstance failed, exit\r\n"), std::string::npos);

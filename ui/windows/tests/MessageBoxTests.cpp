@@ -2,6 +2,7 @@
 // or closing it returns, its shape, its hit-testing and silent runs.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ namespace {
 constexpr wchar_t kText[] = L"卸载程序已被破坏，请重新下载安装后再进行卸载";
 constexpr POINT kRightButtonCentre = {225 + 59, 126 + 16};
 constexpr POINT kLeftButtonCentre = {38 + 59, 126 + 16};
+
+// Names each instantiated case by its row's name.
+struct ByName {
+    template <typename Row>
+    std::string operator()(const testing::TestParamInfo<Row>& row) const {
+        return row.param.name;
+    }
+};
 
 LPARAM ClientPoint(POINT point) { return MAKELPARAM(point.x, point.y); }
 
@@ -38,6 +47,7 @@ struct Answer {
     POINT click;
     int expected;
 };
+void PrintTo(const Answer& row, std::ostream* out) { *out << row.name; }
 
 class MessageBoxAnswer : public testing::TestWithParam<Answer> {};
 
@@ -54,9 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Buttons, MessageBoxAnswer,
                                          Answer{"OkCancelRightIsCancel", MB_OKCANCEL, kRightButtonCentre, IDCANCEL},
                                          Answer{"YesNoRightIsYes", MB_YESNO, kRightButtonCentre, IDYES},
                                          Answer{"YesNoLeftIsNo", MB_YESNO | MB_ICONQUESTION, kLeftButtonCentre, IDNO}),
-                         [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+                         ByName());
 
-TEST(MessageBox, ClickingWhereNoButtonIsLeavesTheBoxOpen) {
+TEST(MessageBoxDialog, ClickingWhereNoButtonIsLeavesTheBoxOpen) {
     bool stillOpen = false;
     bool timedOut = true;
     // MB_OK has no left button; the label and the artwork take no clicks either.
@@ -75,6 +85,7 @@ struct Key {
     WPARAM key;
     int expected;  // 0: the key leaves the box open
 };
+void PrintTo(const Key& row, std::ostream* out) { *out << row.name; }
 
 class MessageBoxKey : public testing::TestWithParam<Key> {};
 
@@ -110,12 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKey,
                                          Key{"EscInOkCancel", MB_OKCANCEL, VK_ESCAPE, IDCANCEL},
                                          Key{"EnterInYesNo", MB_YESNO, VK_RETURN, 0},
                                          Key{"EscInYesNo", MB_YESNO, VK_ESCAPE, 0}),
-                         [](const testing::TestParamInfo<Key>& info) { return std::string(info.param.name); });
+                         ByName());
 
 struct CloseWay {
     const char* name;
     BoxDriver::Step step;
 };
+void PrintTo(const CloseWay& row, std::ostream* out) { *out << row.name; }
 
 class MessageBoxClose : public testing::TestWithParam<CloseWay> {};
 
@@ -137,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         CloseWay{"SysCommandClose", [](HWND box) { ::PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
         CloseWay{"WmClose", [](HWND box) { ::PostMessageW(box, WM_CLOSE, 0, 0); }},
         CloseWay{"CloseCommand", [](HWND box) { ::PostMessageW(box, WM_COMMAND, kMessageBoxCloseCommand, 0); }}),
-    [](const testing::TestParamInfo<CloseWay>& info) { return std::string(info.param.name); });
+    ByName());
 
-TEST(MessageBox, CommandsOfNoButtonChangeNothing) {
+TEST(MessageBoxDialog, CommandsOfNoButtonChangeNothing) {
     bool open = false;
     bool timedOut = true;
     const int result = RunBox(kText, MB_OK,
@@ -160,6 +172,7 @@ struct Look {
     const char* name;
     UINT type;
 };
+void PrintTo(const Look& row, std::ostream* out) { *out << row.name; }
 
 class MessageBoxLook : public testing::TestWithParam<Look> {};
 
@@ -173,9 +186,9 @@ TEST_P(MessageBoxLook, MatchesItsGoldenImage) {
 INSTANTIATE_TEST_SUITE_P(Types, MessageBoxLook,
                          testing::Values(Look{"ok", MB_OK}, Look{"okcancel", MB_OKCANCEL}, Look{"yesno", MB_YESNO},
                                          Look{"no_buttons", MB_RETRYCANCEL}),
-                         [](const testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });
+                         ByName());
 
-TEST(MessageBox, IsALayeredRoundedToolWindowOfItsSizeCentredOnTheWorkArea) {
+TEST(MessageBoxDialog, IsALayeredRoundedToolWindowOfItsSizeCentredOnTheWorkArea) {
     RECT window = {}, client = {};
     LONG_PTR exStyle = 0;
     int regionKind = ERROR;
@@ -225,6 +238,7 @@ struct Hit {
     POINT point;  // client coordinates
     LRESULT expected;
 };
+void PrintTo(const Hit& row, std::ostream* out) { *out << row.name; }
 
 class MessageBoxHitTest : public testing::TestWithParam<Hit> {};
 
@@ -250,7 +264,35 @@ INSTANTIATE_TEST_SUITE_P(Points, MessageBoxHitTest,
                                          Hit{"RightButton", MB_OK, kRightButtonCentre, HTCLIENT},
                                          Hit{"LeftButton", MB_YESNO, kLeftButtonCentre, HTCLIENT},
                                          Hit{"RightButtonCorner", MB_OKCANCEL, {225, 126}, HTCLIENT}),
-                         [](const testing::TestParamInfo<Hit>& info) { return std::string(info.param.name); });
+                         ByName());
+
+// The box belongs to the window the user was working in: owned by it, centred over it, and the
+// owner takes no input until the box is answered.
+TEST(MessageBoxDialog, IsOwnedByTheActiveWindowWhichItDisablesAndCentresOver) {
+    layer_test::TestWindow owner(600, 400);
+    ::SetForegroundWindow(owner.GetHWND());
+    ::SetActiveWindow(owner.GetHWND());
+    ASSERT_EQ(owner.GetHWND(), ::GetActiveWindow());
+    HWND boxOwner = nullptr;
+    BOOL ownerEnabledMeanwhile = TRUE;
+    RECT window = {};
+    bool timedOut = true;
+    EXPECT_EQ(IDOK, RunBox(kText, MB_OK, {[&](HWND box) {
+                               boxOwner = ::GetWindow(box, GW_OWNER);
+                               ownerEnabledMeanwhile = ::IsWindowEnabled(owner.GetHWND());
+                               ::GetWindowRect(box, &window);
+                               ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                           }},
+                           &timedOut));
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(owner.GetHWND(), boxOwner);
+    EXPECT_FALSE(ownerEnabledMeanwhile);
+    EXPECT_TRUE(::IsWindowEnabled(owner.GetHWND()));
+    RECT ownerRect = {};
+    ::GetWindowRect(owner.GetHWND(), &ownerRect);
+    EXPECT_NEAR((ownerRect.left + ownerRect.right) / 2, (window.left + window.right) / 2, 1);
+    EXPECT_NEAR((ownerRect.top + ownerRect.bottom) / 2, (window.top + window.bottom) / 2, 1);
+}
 
 // Records the class of every window this thread creates while it is installed.
 class CreationRecorder {
@@ -281,7 +323,7 @@ private:
     int dialogs_ = 0;
 };
 
-TEST(MessageBox, SuppressedAnswersMinusOneWithoutAWindow) {
+TEST(MessageBoxDialog, SuppressedAnswersMinusOneWithoutAWindow) {
     struct Case {
         bool suppressed;
         int expected;
@@ -301,7 +343,7 @@ TEST(MessageBox, SuppressedAnswersMinusOneWithoutAWindow) {
     SetMessageBoxSuppressed(false);
 }
 
-TEST(MessageBox, ADialogThatCannotBeCreatedAnswersMinusOne) {
+TEST(MessageBoxDialog, ADialogThatCannotBeCreatedAnswersMinusOne) {
     CMessageBox box(kText, MB_OK);
     EXPECT_EQ(-1, box.DoModal(::GetModuleHandleW(nullptr), 9999, nullptr));
     EXPECT_EQ(nullptr, box.Handle());
