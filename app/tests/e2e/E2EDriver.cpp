@@ -40,7 +40,16 @@ struct Followed {
 std::wstring ImagePath(HANDLE process) {
     wchar_t path[1024] = {};
     DWORD size = 1024;
-    return ::QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : L"(unknown)";
+    return ::QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : std::wstring();
+}
+
+// A process just created has no image to name yet: asked again until it has one or has ended.
+void LearnPath(Followed& followed) {
+    while (followed.path.empty()) {
+        followed.path = ImagePath(followed.process.Get());
+        if (!followed.path.empty() || ::WaitForSingleObject(followed.process.Get(), kPollMs) == WAIT_OBJECT_0) break;
+    }
+    if (followed.path.empty()) followed.path = L"(unknown)";
 }
 
 // Opens every process whose parent is `parent` and that is not followed yet. A process is opened
@@ -59,7 +68,6 @@ void FollowChildren(DWORD parent, std::vector<Followed>& children) {
         child.id = entry.th32ProcessID;
         child.process.Reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child.id));
         if (!child.process) continue;
-        child.path = ImagePath(child.process.Get());
         children.push_back(std::move(child));
     }
 }
@@ -101,6 +109,7 @@ int Start(int argc, wchar_t** argv) {
            ::GetTickCount() - begin < kProcessLimitMs)
         FollowChildren(stage1.id, children);
     FollowChildren(stage1.id, children);
+    for (Followed& child : children) LearnPath(child);
     bool ended = Report("stage1", stage1, 0);
     for (Followed& child : children) {
         DWORD spent = ::GetTickCount() - begin;
