@@ -101,8 +101,8 @@ void RunStage2(HINSTANCE instance) {
 
 // The single-instance guard; a copy that its stage 1 hands over to takes stage 1's mutex over.
 BOOL TakeSingleInstance() {
-    BOOL single = IsHandedOverCopy() ? (InstanceMutex().TakeOverFromParent(), TRUE)
-                                     : InstanceMutex().CheckSingleInstance();
+    BOOL single =
+        IsHandedOverCopy() ? (InstanceMutex().TakeOverFromParent(), TRUE) : InstanceMutex().CheckSingleInstance();
     CompleteHandOver();  // stage 1 may end now
     return single;
 }

@@ -1,9 +1,11 @@
 // STAND-IN, to be deleted when the real main window (ui/windows) is merged: it only links the
-// entry point and lets a silent run go through. It starts the uninstall without any window, pumps
+// entry point and lets a silent run go through; a shown run ends here at once, since nobody has
+// been asked. A silent run starts the uninstall without any window, pumps
 // this thread's messages (the engine reports through the UI-call window) until the engine's last
 // report, then lets go of the single-instance mutex and detaches, as the main window's close does.
 #include <windows.h>
 
+#include "app/CommandParser.h"
 #include "app/InstanceMutex.h"
 #include "base/Owners.h"
 #include "engine/UninstallCallback.h"
@@ -27,6 +29,7 @@ private:
 }  // namespace
 
 void RunMainWindow(HINSTANCE) {
+    if (!CCommandParser::Instance()->IsSilent()) return;
     CStandInCallback callback;
     IUninstallTask* task = UninstallTask();
     task->StartUninstall(&callback);

@@ -33,8 +33,8 @@ std::wstring Arguments() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     std::wstring folder = OwnFolder();
     std::string ticket;
-    HANDLE file = ::CreateFileW((folder + L"relaunch.ticket").c_str(), GENERIC_READ | DELETE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE file = ::CreateFileW((folder + L"relaunch.ticket").c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         char buffer[128] = {};
         DWORD read = 0;

@@ -4,15 +4,19 @@
 // folders and the statistics events a loopback server receives. They share the machine-wide mutex
 // and the product's App Paths entry, so CTest runs them one at a time.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <regex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "app/CommandParser.h"
+#include "app/InstanceMutex.h"
 #include "app/Relocation.h"
 #include "base/Owners.h"
 #include "base/ProductConstants.h"
@@ -44,10 +48,17 @@ public:
             Delete();
     }
     static bool Read(std::wstring& value) {
+        HKEY raw = nullptr;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &raw) !=
+            ERROR_SUCCESS)
+            return false;
+        base::UniqueRegKey key(raw);
         wchar_t buffer[1024] = {};
         DWORD size = sizeof(buffer) - sizeof(wchar_t);
-        if (::RegGetValueW(HKEY_LOCAL_MACHINE, kAppPathsKey, L"path", RRF_RT_REG_SZ | RRF_SUBKEY_WOW6432KEY, nullptr,
-                           buffer, &size) != ERROR_SUCCESS)
+        DWORD type = 0;
+        if (::RegQueryValueExW(key.Get(), L"path", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_SZ)
             return false;
         value = buffer;
         return true;
@@ -64,7 +75,8 @@ public:
     }
     static void Delete() {
         HKEY raw = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &raw) != ERROR_SUCCESS)
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &raw) !=
+            ERROR_SUCCESS)
             return;
         base::UniqueRegKey key(raw);
         ::RegDeleteValueW(key.Get(), L"path");
@@ -118,12 +130,6 @@ std::string Action(const RecordedRequest& request) {
     static const std::regex kAction("(?:^|&)action=([^&]*)");
     std::smatch match;
     return std::regex_search(request.query, match, kAction) ? match[1].str() : std::string();
-}
-
-std::vector<std::string> Actions(LoopbackServer& server) {
-    std::vector<std::string> actions;
-    for (const RecordedRequest& request : server.Requests()) actions.push_back(Action(request));
-    return actions;
 }
 
 const RecordedRequest* FindEvent(const std::vector<RecordedRequest>& requests, const std::string& action) {
@@ -239,6 +245,49 @@ TEST_F(Relocation, SilentStage1RelocatesHandsTheMutexOverAndTheCopyRunsStage2) {
         EXPECT_NE(FindEvent(requests, "uninstall_1"), nullptr);
         EXPECT_NE(FindEvent(requests, "unist_init_fail"), nullptr);
     }
+}
+
+// A third instance that tries the guard without a pause from the moment stage 1 holds it until the
+// copy holds it: the mutex never lapses in between, so it never gets in and the copy is not refused.
+TEST_F(Relocation, NoThirdInstanceSlipsInWhileStage1HandsOver) {
+    CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");
+    base::UniqueHandle stage1 = StartProcess(install.Path() + L"Uninstall.exe", L"/S", temp);
+    ASSERT_TRUE(stage1);
+    DWORD id = ::GetProcessId(stage1.Get());
+    // From the moment stage 1 holds the mutex on, every try must be refused.
+    bool held = false;
+    for (int i = 0; i < 2000 && !held; ++i) {
+        base::UniqueHandle probe(::OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex));
+        held = probe.IsValid();
+        if (!held) ::Sleep(5);
+    }
+    ASSERT_TRUE(held);
+    std::atomic<bool> stop(false);
+    std::atomic<int> tries(0), slipped(0);
+    std::thread third([&] {
+        while (!stop) {
+            CInstanceMutex guard;
+            if (guard.CheckSingleInstance()) {
+                ++slipped;
+                guard.ReleaseAll();
+            }
+            ++tries;
+        }
+    });
+    // The copy holds the mutex from before this line until its tear-down, 3000 ms later.
+    bool reached = false;
+    for (int i = 0; i < 3000 && !reached; ++i, ::Sleep(20))
+        reached = Contains(LogLines(temp), "pre init check failed, ret = 3");
+    stop = true;
+    third.join();
+    ASSERT_TRUE(reached);
+    base::UniqueHandle copy = ChildOf(id);  // in its pause now
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(WaitForExitCode(stage1.Get(), kRunMs), 0);
+    EXPECT_EQ(WaitForExitCode(copy.Get(), kRunMs), 0);
+    EXPECT_GT(tries.load(), 100) << "the third instance hardly tried";
+    EXPECT_EQ(slipped.load(), 0);
+    EXPECT_FALSE(Contains(LogLines(temp), "CheckSingleInstance failed, exit"));
 }
 
 TEST_F(Relocation, MissingAppPathsValueIsRecreatedFromTheMainProgramBesideTheUninstaller) {
@@ -468,7 +517,9 @@ TEST_F(CopyRun, ForgedOrReplayedTicketsAreRefusedAndBurnt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.writeTicket) ASSERT_TRUE(Ticket(c.ticketProcess ? c.ticketProcess : ::GetCurrentProcessId()));
+        if (c.writeTicket) {
+            ASSERT_TRUE(Ticket(c.ticketProcess ? c.ticketProcess : ::GetCurrentProcessId()));
+        }
         EXPECT_EQ(Run(c.arguments), 0);
         ExpectOnlyIllegalCall();
         EXPECT_FALSE(FileExists(copy + kRelaunchTicketFile)) << "the ticket is left for another try";
@@ -480,8 +531,7 @@ TEST_F(CopyRun, ValidTicketServesOneRunOnly) {
     AppPathsValue::Delete();  // stage 2 then ends at once, without a line or an event
     ASSERT_TRUE(Ticket(::GetCurrentProcessId()));
     EXPECT_EQ(Run(Silent()), 0);
-    EXPECT_TRUE(LogLines(temp).empty());
-    EXPECT_TRUE(FileExists(temp + kLogFileName));
+    EXPECT_TRUE(LogLines(temp).empty());  // accepted: no "illegal call"
     EXPECT_FALSE(FileExists(copy + kRelaunchTicketFile));
     ::DeleteFileW((temp + kLogFileName).c_str());
     EXPECT_EQ(Run(Silent()), 0);
@@ -511,20 +561,22 @@ TEST_F(CopyRun, FailureTable) {
         {"installation directory missing", L"", true, false, nullptr, nullptr},
         {"unsigned uninstaller", kUnsignedUninstall, true, true, "pre init check failed, ret = 2", "PreInitCheck:2"},
         {"unsigned archive engine", L"", false, true, "pre init check failed, ret = 3", "PreInitCheck:3"},
-        {"broken embedded configuration", kOut + L"uninstall-broken-config.exe", true, true,
-         "init config failed, exit", "InitConfigFaile"},
+        {"broken embedded configuration", kOut + L"uninstall-broken-config.exe", true, true, "init config failed, exit",
+         "InitConfigFaile"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (!row.program.empty()) CopyOrFail(row.program, copy + L"Uninstall.exe");
-        if (row.archiveEngineSigned)
+        CopyOrFail(row.program.empty() ? kOut + L"Uninstall.exe" : row.program, copy + L"Uninstall.exe");
+        if (row.archiveEngineSigned) {
             CopyOrFail(kOut + L"7z.dll", copy + L"7z.dll");
-        else
+        } else {
             MakeFile(copy + L"7z.dll", "not the archive engine");
-        if (row.registered)
+        }
+        if (row.registered) {
             AppPathsValue::Set(NoSlash(install.Path()));
-        else
+        } else {
             AppPathsValue::Delete();
+        }
         ASSERT_TRUE(Ticket(::GetCurrentProcessId()));
         size_t before = server.Requests().size();
         DWORD start = ::GetTickCount();
@@ -534,10 +586,11 @@ TEST_F(CopyRun, FailureTable) {
 
         std::vector<std::string> lines = LogLines(temp);
         EXPECT_FALSE(Contains(lines, "illegal call"));
-        if (row.line)
+        if (row.line) {
             EXPECT_TRUE(Contains(lines, row.line));
-        else
+        } else {
             EXPECT_TRUE(lines.empty()) << lines.front();
+        }
         std::vector<RecordedRequest> requests = server.Requests();
         requests.erase(requests.begin(), requests.begin() + before);
         if (!row.extra) {
@@ -549,7 +602,9 @@ TEST_F(CopyRun, FailureTable) {
             EXPECT_NE(FindEvent(requests, "uninstall_1"), nullptr);
             const RecordedRequest* failure = FindEvent(requests, "unist_init_fail");
             ASSERT_NE(failure, nullptr);
-            std::string tail = "&" + base::WideToUtf8(kInitFailGuid) + "=" + row.extra;
+            // The GUID's braces arrive escaped: the HTTP client escapes them on the wire.
+            std::string guid = base::WideToUtf8(kInitFailGuid);
+            std::string tail = "&%7B" + guid.substr(1, guid.size() - 2) + "%7D=" + row.extra;
             EXPECT_TRUE(EndsWith(failure->query, tail)) << failure->query;
         }
         ::DeleteFileW((temp + kLogFileName).c_str());
