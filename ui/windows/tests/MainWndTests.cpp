@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "app/CommandParser.h"
+#include "app/InstanceMutex.h"
+#include "base/Owners.h"
 #include "base/ProductConstants.h"
 #include "base/Text.h"
 #include "base/WindowMessages.h"
@@ -38,6 +40,12 @@ std::wstring TextOf(layer::ILayerControl* control) {
     std::wstring text;
     control->GetText(&text);
     return text;
+}
+
+// Whether a process holds the single-instance mutex.
+bool SingleInstanceGuardHeld() {
+    base::UniqueHandle probe(::CreateMutexW(nullptr, FALSE, kSingleInstanceMutex));
+    return probe && ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 // A main window that counts its compositions.
@@ -182,7 +190,9 @@ TEST_F(MainWindow, CloseOnTheStartPageEndsWithoutUninstalling) {
 TEST_F(MainWindow, CloseDuringTheUninstallHidesAtOnceAndEndsOnlyAfterTheEngine) {
     UiCaller ui;
     base::UniqueHandle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::atomic<bool> hiddenWhileRunning{false}, quitBeforeEnd{false};
+    std::atomic<bool> guardReleasedWhileRunning{false}, hiddenWhileRunning{false}, quitBeforeEnd{false},
+        workerDone{false};
+    ASSERT_TRUE(InstanceMutex().CheckSingleInstance());
     std::thread worker;
     task.onStart = [&](IUninstallCallback* callback) {
         worker = std::thread([&, callback] {
@@ -191,10 +201,10 @@ TEST_F(MainWindow, CloseDuringTheUninstallHidesAtOnceAndEndsOnlyAfterTheEngine) 
                 callback->OnProgress(30);
             });
             ::WaitForSingleObject(release.Get(), 20000);
-            hiddenWhileRunning = !::IsWindowVisible(Hwnd());
             task.Record("engine ends");
             ui.Call([&] { callback->OnUninstallEnd(); });
             callback->OnRealInstallEnd();
+            workerDone = true;
         });
     };
     Click(kUninstallNowCentre);
@@ -206,13 +216,19 @@ TEST_F(MainWindow, CloseDuringTheUninstallHidesAtOnceAndEndsOnlyAfterTheEngine) 
     Click(kCloseCentre);
     // The close handler waits inside this pump; the worker is released from another thread.
     std::thread releaser([&] {
-        ::Sleep(300);
+        // The close handler hides the window and gives up the single-instance guard before it waits.
+        for (int i = 0; i < 500 && SingleInstanceGuardHeld(); ++i) ::Sleep(20);
+        guardReleasedWhileRunning = !SingleInstanceGuardHeld();
+        hiddenWhileRunning = !::IsWindowVisible(Hwnd());
+        ::Sleep(500);  // time enough to end, had the window not waited
         quitBeforeEnd = task.Calls().back() == "detach";
         ::SetEvent(release.Get());
     });
     EXPECT_TRUE(PumpUntilQuit(10000));
     releaser.join();
+    PumpUntilQuit(10000, [&] { return workerDone.load(); });  // serves the worker's last calls, if any
     worker.join();
+    EXPECT_TRUE(guardReleasedWhileRunning);
     EXPECT_TRUE(hiddenWhileRunning);
     EXPECT_FALSE(quitBeforeEnd);
     EXPECT_EQ(task.Calls(), (std::vector<std::string>{"remove=0", "start", "engine ends", "detach"}));
