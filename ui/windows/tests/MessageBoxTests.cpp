@@ -37,6 +37,14 @@ BoxDriver::Step Click(POINT point) {
     };
 }
 
+INPUT KeyInput(WORD key, DWORD flags) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = flags;
+    return input;
+}
+
 BoxDriver::Step Close() {
     return [](HWND box) { ::PostMessageW(box, WM_CLOSE, 0, 0); };
 }
@@ -122,6 +130,31 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKey,
                                          Key{"EnterInYesNo", MB_YESNO, VK_RETURN, 0},
                                          Key{"EscInYesNo", MB_YESNO, VK_ESCAPE, 0}),
                          ByName());
+
+// Typed keys, not posted ones: the box must hold the keyboard focus when it appears.
+TEST(MessageBoxDialog, TypedEnterAnswersOkAndTypedAltF4Closes) {
+    struct Case {
+        UINT type;
+        std::vector<WORD> keys;  // pressed in order, released in reverse
+        int expected;
+    };
+    for (const Case& row : {Case{MB_OK, {VK_RETURN}, IDOK}, Case{MB_YESNO, {VK_MENU, VK_F4}, kMessageBoxClosed}}) {
+        bool focused = false;
+        bool timedOut = true;
+        const int result = RunBox(kText, row.type, {[&](HWND box) {
+                                      focused = ::GetForegroundWindow() == box;
+                                      std::vector<INPUT> inputs;
+                                      for (WORD key : row.keys) inputs.push_back(KeyInput(key, 0));
+                                      for (auto it = row.keys.rbegin(); it != row.keys.rend(); ++it)
+                                          inputs.push_back(KeyInput(*it, KEYEVENTF_KEYUP));
+                                      ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+                                  }},
+                                  &timedOut);
+        EXPECT_TRUE(focused) << row.type;
+        EXPECT_EQ(row.expected, result) << row.type;
+        EXPECT_FALSE(timedOut) << row.type;
+    }
+}
 
 struct CloseWay {
     const char* name;
