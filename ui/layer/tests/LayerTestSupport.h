@@ -32,7 +32,7 @@ Pixels SurfacePixels(layer::CLayerWindowCore& window);
 // actual image in the build folder and answers a description; empty means equal.
 std::string CompareWithGolden(const Pixels& actual, const std::string& name, int tolerance = 24);
 
-// Writes pixels as a PNG file; false when it cannot.
+// Writes pixels to a PNG file; false when GDI+ cannot.
 bool SavePng(const Pixels& pixels, const std::wstring& path);
 
 // PNG bytes of an image given by a function of (x, y) answering straight ARGB.

@@ -240,16 +240,15 @@ TEST_F(MainWindow, ASecondInstanceRestoresTheMinimisedWindowAndBringsItForward) 
     PumpUntilQuit(1000, [&] { return ::IsIconic(Hwnd()) != FALSE; });
     ASSERT_TRUE(::IsIconic(Hwnd()));
     // Another window takes the foreground meanwhile.
-    HWND other = ::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                                   nullptr, nullptr);
-    ::SetForegroundWindow(other);
+    base::UniqueWindow other(::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                               nullptr, nullptr, nullptr));
+    ::SetForegroundWindow(other.Get());
     PumpUntilQuit(100);
     ::PostMessageW(Hwnd(), WM_UNINST_BRING_TO_FRONT, 0, 0);
     PumpUntilQuit(1000, [&] { return !::IsIconic(Hwnd()) && ::GetForegroundWindow() == Hwnd(); });
     EXPECT_FALSE(::IsIconic(Hwnd()));
     EXPECT_TRUE(::IsWindowVisible(Hwnd()));
     EXPECT_EQ(::GetForegroundWindow(), Hwnd());
-    ::DestroyWindow(other);
 }
 
 TEST_F(MainWindow, RestoringRedrawsTheWholeWindow) {

@@ -186,9 +186,9 @@ TEST_F(ProgressController, QuestionShowIsSentOnlyWithAQuestionnaireAddress) {
 }
 
 TEST_F(ProgressController, InteractiveRunsGetAHiddenWindowAtTheMainWindowsCorner) {
-    HWND reference =
-        ::CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP, 37, 53, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    progress.SetRefWnd(reference);
+    base::UniqueWindow reference(
+        ::CreateWindowExW(0, L"STATIC", nullptr, WS_POPUP, 37, 53, 100, 100, nullptr, nullptr, nullptr, nullptr));
+    progress.SetRefWnd(reference.Get());
     progress.ShowWnd();
     ASSERT_NE(progress.GetHWND(), nullptr);
     EXPECT_FALSE(::IsWindowVisible(progress.GetHWND()));
@@ -199,7 +199,6 @@ TEST_F(ProgressController, InteractiveRunsGetAHiddenWindowAtTheMainWindowsCorner
     EXPECT_EQ(rect.right - rect.left, 542);
     EXPECT_EQ(rect.bottom - rect.top, 302);
     EXPECT_EQ(task.Calls(), std::vector<std::string>{"start"});
-    ::DestroyWindow(reference);
 }
 
 // The wait of the main window's close: nothing to wait for before a start; after it, until the
