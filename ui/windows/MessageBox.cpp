@@ -39,6 +39,7 @@ constexpr RECT kLabel = {95, 42, 95 + 254, 42 + 50};
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kSecondaryText = RGB(0xAA, 0xAA, 0xAA);
 constexpr int kCornerEllipse = 12;
+constexpr BYTE kConstantAlpha = 255;  // the picture's own alpha alone shapes the box
 
 }  // namespace
 
@@ -214,7 +215,7 @@ void CMessageBox::OnRedraw(RECT* areaPointer) {
     POINT destination = {window.left, window.top};
     SIZE size = {window.right - window.left, window.bottom - window.top};
     POINT source = {0, 0};
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(constantAlpha_), AC_SRC_ALPHA};
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, kConstantAlpha, AC_SRC_ALPHA};
     ::UpdateLayeredWindow(hwnd_, screen.Get(), &destination, &size, memDc.Get(), &source, 0, &blend, ULW_ALPHA);
 }
 
@@ -238,10 +239,14 @@ LRESULT CMessageBox::OnNcHitTest(LPARAM lParam) {
 }
 
 BOOL CMessageBox::OnCommand(WORD id) {
-    if (id == kMessageBoxCloseCommand) return EndDialog(kMessageBoxClosed), TRUE;
-    if (id >= 1 && (id == leftButtonId_ || id == rightButtonId_)) return EndDialog(id), TRUE;
+    if (id == kMessageBoxCloseCommand) {
+        EndDialog(kMessageBoxClosed);
+        return TRUE;
+    }
     // Enter and Esc arrive as IDOK and IDCANCEL: without a button of that id they change nothing.
-    return FALSE;
+    if (id < 1 || (id != leftButtonId_ && id != rightButtonId_)) return FALSE;
+    EndDialog(id);
+    return TRUE;
 }
 
 void CMessageBox::DropQueuedRedraws() {

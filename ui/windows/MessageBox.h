@@ -65,5 +65,4 @@ private:
     // UpdateLayeredWindow and copied by WM_PAINT / WM_PRINTCLIENT.
     base::UniqueBitmap surface_;
     void* surfaceBits_ = nullptr;
-    int constantAlpha_ = 255;
 };
