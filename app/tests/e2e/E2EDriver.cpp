@@ -1,0 +1,178 @@
+// e2e-driver.exe: what the end-to-end runs need from inside the prefix.
+//
+//   e2e-driver.exe start PROGRAM [ARGUMENTS]
+//       Starts PROGRAM as a user's shell would (ShellExecuteEx, verb "open", its own folder as the
+//       current directory), follows every process it starts in turn, waits for all of them and
+//       prints one line per process: "stage1 pid=N exit=C path=P", then "child pid=N exit=C path=P".
+//       A process's exit code is read from a handle opened while it runs, so it is the real one.
+//       Exit code 0 when every process ended within the time limit, 1 otherwise.
+//   e2e-driver.exe window CLASS TIMEOUT-MS
+//       Waits until a visible top-level window of CLASS exists; prints "x y width height".
+//   e2e-driver.exe click CLASS X Y
+//       Posts a mouse move, a left button press and its release at the client point (X, Y) of the
+//       visible window of CLASS: the input a click there would give the window.
+//   e2e-driver.exe key CLASS VIRTUAL-KEY
+//       Posts the key's press and release to the visible window of CLASS.
+#include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "base/Owners.h"
+#include "base/Text.h"
+
+namespace {
+
+// The whole uninstall, engine time-outs included, ends well inside this.
+constexpr DWORD kProcessLimitMs = 240000;
+constexpr DWORD kPollMs = 10;
+
+struct Followed {
+    DWORD id = 0;
+    base::UniqueHandle process;
+    std::wstring path;
+};
+
+std::wstring ImagePath(HANDLE process) {
+    wchar_t path[1024] = {};
+    DWORD size = 1024;
+    return ::QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : std::wstring();
+}
+
+// A process just created has no image to name yet: asked again until it has one or has ended.
+void LearnPath(Followed& followed) {
+    while (followed.path.empty()) {
+        followed.path = ImagePath(followed.process.Get());
+        if (!followed.path.empty() || ::WaitForSingleObject(followed.process.Get(), kPollMs) == WAIT_OBJECT_0) break;
+    }
+    if (followed.path.empty()) followed.path = L"(unknown)";
+}
+
+// Opens every process whose parent is `parent` and that is not followed yet. A process is opened
+// while it runs, so its exit code stays readable after it ends.
+void FollowChildren(DWORD parent, std::vector<Followed>& children) {
+    base::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent) continue;
+        bool known = false;
+        for (const Followed& child : children) known = known || child.id == entry.th32ProcessID;
+        if (known) continue;
+        Followed child;
+        child.id = entry.th32ProcessID;
+        child.process.Reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child.id));
+        if (!child.process) continue;
+        children.push_back(std::move(child));
+    }
+}
+
+bool Report(const char* label, Followed& followed, DWORD limitMs) {
+    bool ended = ::WaitForSingleObject(followed.process.Get(), limitMs) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    if (ended) ::GetExitCodeProcess(followed.process.Get(), &code);
+    printf("%s pid=%lu exit=%s path=%s\n", label, followed.id, ended ? std::to_string(code).c_str() : "still-running",
+           base::WideToUtf8(followed.path).c_str());
+    fflush(stdout);
+    return ended;
+}
+
+int Start(int argc, wchar_t** argv) {
+    std::wstring program = argv[2], arguments, folder = program.substr(0, program.find_last_of(L'\\'));
+    for (int i = 3; i < argc; ++i) arguments += (i > 3 ? L" " : L"") + std::wstring(argv[i]);
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = program.c_str();
+    info.lpParameters = arguments.c_str();
+    info.lpDirectory = folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info) || !info.hProcess) {
+        printf("start failed: error %lu\n", ::GetLastError());
+        return 1;
+    }
+    Followed stage1;
+    stage1.process.Reset(info.hProcess);
+    stage1.id = ::GetProcessId(info.hProcess);
+    stage1.path = ImagePath(info.hProcess);
+    // Children are looked for until the first process has ended, and once more after that: the copy
+    // it starts lives on (seconds, at least) after it.
+    std::vector<Followed> children;
+    DWORD begin = ::GetTickCount();
+    while (::WaitForSingleObject(stage1.process.Get(), kPollMs) == WAIT_TIMEOUT &&
+           ::GetTickCount() - begin < kProcessLimitMs)
+        FollowChildren(stage1.id, children);
+    FollowChildren(stage1.id, children);
+    for (Followed& child : children) LearnPath(child);
+    bool ended = Report("stage1", stage1, 0);
+    for (Followed& child : children) {
+        DWORD spent = ::GetTickCount() - begin;
+        ended = Report("child", child, spent < kProcessLimitMs ? kProcessLimitMs - spent : 0) && ended;
+    }
+    return ended ? 0 : 1;
+}
+
+HWND VisibleWindow(const wchar_t* className) {
+    for (HWND window = ::FindWindowExW(nullptr, nullptr, className, nullptr); window;
+         window = ::FindWindowExW(nullptr, window, className, nullptr))
+        if (::IsWindowVisible(window)) return window;
+    return nullptr;
+}
+
+HWND AwaitWindow(const wchar_t* className, DWORD limitMs) {
+    DWORD begin = ::GetTickCount();
+    for (;;) {
+        if (HWND window = VisibleWindow(className)) return window;
+        if (::GetTickCount() - begin >= limitMs) return nullptr;
+        ::Sleep(kPollMs * 5);
+    }
+}
+
+int Window(const wchar_t* className, DWORD limitMs) {
+    HWND window = AwaitWindow(className, limitMs);
+    RECT rect = {};
+    if (!window || !::GetWindowRect(window, &rect)) {
+        printf("no visible window of class %s\n", base::WideToUtf8(className).c_str());
+        return 1;
+    }
+    printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
+int Click(const wchar_t* className, int x, int y) {
+    HWND window = VisibleWindow(className);
+    if (!window) return 1;
+    LPARAM point = MAKELPARAM(x, y);
+    bool posted = ::PostMessageW(window, WM_MOUSEMOVE, 0, point) &&
+                  ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, point) &&
+                  ::PostMessageW(window, WM_LBUTTONUP, 0, point);
+    return posted ? 0 : 1;
+}
+
+int Key(const wchar_t* className, UINT key) {
+    HWND window = VisibleWindow(className);
+    if (!window) return 1;
+    LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    bool posted = ::PostMessageW(window, WM_KEYDOWN, key, scan | 1) &&
+                  ::PostMessageW(window, WM_KEYUP, key, scan | 1 | (1 << 30) | (1u << 31));
+    return posted ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"start" && argc >= 3) return Start(argc, argv);
+    if (command == L"window" && argc == 4) return Window(argv[2], wcstoul(argv[3], nullptr, 10));
+    if (command == L"click" && argc == 5) return Click(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
+    if (command == L"key" && argc == 4) return Key(argv[2], wcstoul(argv[3], nullptr, 0));
+    fprintf(stderr,
+            "usage: e2e-driver.exe start PROGRAM [ARGUMENTS] | window CLASS MS | click CLASS X Y | key CLASS VK\n");
+    return 2;
+}
