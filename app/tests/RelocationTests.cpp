@@ -322,39 +322,16 @@ TEST_F(Relocation, InteractiveDamagedInstallationOffersToReinstall) {
     ASSERT_TRUE(::DeleteFileW((install.Path() + kMainProgramFile).c_str()));
     base::UniqueHandle run = StartProcess(install.Path() + L"Uninstall.exe", L"", temp);
     ASSERT_TRUE(run);
-    struct Search {
-        DWORD process;
-        HWND found;
-    } search = {::GetProcessId(run.Get()), nullptr};
-    for (int i = 0; i < 300 && !search.found; ++i, ::Sleep(100)) {
-        ::EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                Search* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(window, &owner);
-                if (owner != s->process || !::IsWindowVisible(window)) return TRUE;
-                bool shows = false;
-                ::EnumChildWindows(
-                    window,
-                    [](HWND child, LPARAM out) -> BOOL {
-                        wchar_t text[256] = {};
-                        ::GetWindowTextW(child, text, 255);
-                        if (wcscmp(text, L"卸载程序已被破坏，请重新下载安装后再进行卸载") != 0) return TRUE;
-                        *reinterpret_cast<bool*>(out) = true;
-                        return FALSE;
-                    },
-                    reinterpret_cast<LPARAM>(&shows));
-                if (!shows) return TRUE;
-                s->found = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-    }
-    ASSERT_NE(search.found, nullptr) << "no box with the damaged-installation text";
-    // Yes and No: the box has both buttons.
-    EXPECT_NE(::GetDlgItem(search.found, IDYES), nullptr);
-    EXPECT_NE(::GetDlgItem(search.found, IDNO), nullptr);
-    ::PostMessageW(search.found, WM_COMMAND, IDNO, 0);
+    HWND box = WaitForProcessDialog(::GetProcessId(run.Get()), 30000);
+    ASSERT_NE(box, nullptr) << "no box appeared";
+    wchar_t text[256] = {};
+    ::GetWindowTextW(box, text, 255);
+    EXPECT_STREQ(text, L"卸载程序已被破坏，请重新下载安装后再进行卸载");
+    // A yes/no box: OK is not one of its buttons and leaves it open; No ends the run.
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(::WaitForSingleObject(run.Get(), 1500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(::IsWindowVisible(box));
+    ::PostMessageW(box, WM_COMMAND, IDNO, 0);
     EXPECT_EQ(WaitForExitCode(run.Get(), 30000), 0);
     EXPECT_TRUE(CopyFolders(temp).empty());
 }

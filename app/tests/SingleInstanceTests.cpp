@@ -128,27 +128,13 @@ TEST_F(UninstallExe, InteractiveSecondInstanceShowsTheAlreadyRunningBox) {
     ASSERT_TRUE(first.WaitReady());
     base::UniqueHandle run = StartProcess(kUninstallExe, L"", temp);
     ASSERT_TRUE(run);
-    // The program's own box: a dialog of the run's process that draws its text itself.
-    struct Search {
-        DWORD process;
-        HWND box;
-    } search = {::GetProcessId(run.Get()), nullptr};
-    for (int i = 0; i < 200 && !search.box; ++i, ::Sleep(100))
-        ::EnumWindows(
-            [](HWND hwnd, LPARAM param) -> BOOL {
-                auto* wanted = reinterpret_cast<Search*>(param);
-                wchar_t name[16] = {};
-                DWORD process = 0;
-                ::GetWindowThreadProcessId(hwnd, &process);
-                ::GetClassNameW(hwnd, name, 16);
-                if (process != wanted->process || std::wcscmp(name, L"#32770") != 0 || !::IsWindowVisible(hwnd))
-                    return TRUE;
-                wanted->box = hwnd;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-    HWND box = search.box;
+    // The program's own box: a dialog of the run's process that draws its text itself and carries
+    // it as its window text.
+    HWND box = WaitForProcessDialog(::GetProcessId(run.Get()), 20000);
     ASSERT_NE(box, nullptr) << "no message box appeared";
+    wchar_t text[256] = {};
+    ::GetWindowTextW(box, text, 255);
+    EXPECT_STREQ(text, L"安装或卸载程序已经在运行,点击“确定”退出");
     RECT window = {};
     ::GetWindowRect(box, &window);
     EXPECT_EQ(window.right - window.left, kMessageBoxWidth);

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 
 #include "base/DirectoryWalk.h"
@@ -183,6 +184,30 @@ void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor) {
     EXPECT_EQ(admins, 1);
     EXPECT_EQ(system, 1);
     EXPECT_EQ(user, 1);
+}
+
+HWND WaitForProcessDialog(DWORD processId, DWORD timeoutMs) {
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search = {processId, nullptr};
+    for (DWORD waited = 0; !search.found; waited += 100) {
+        ::EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                wchar_t name[16] = {};
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                ::GetClassNameW(window, name, 16);
+                if (owner != s->process || std::wcscmp(name, L"#32770") != 0 || !::IsWindowVisible(window)) return TRUE;
+                s->found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found || waited >= timeoutMs) break;
+        ::Sleep(100);
+    }
+    return search.found;
 }
 
 }  // namespace testing_support

@@ -43,6 +43,9 @@ base::UniqueHandle StartProcess(const std::wstring& program, const std::wstring&
 // The process's exit code, or -1 when it did not end within timeoutMs (it is then terminated).
 int WaitForExitCode(HANDLE process, DWORD timeoutMs);
 
+// The visible dialog ("#32770") of that process, waited for up to timeoutMs; null when none came.
+HWND WaitForProcessDialog(DWORD processId, DWORD timeoutMs);
+
 // Expects the DACL of a folder made for the elevated process: protected (nothing inherited), full
 // control for Administrators and SYSTEM, read and execute for the current user, nothing else.
 void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor);

@@ -154,6 +154,8 @@ void CMessageBox::OnInitDialog() {
     surface_.Reset(layer::CreateDib32(kMessageBoxWidth, kMessageBoxHeight, &surfaceBits_));  // bottom-up rows
 
     layer::CenterWindow(hwnd_);
+    // No caption shows it, but screen readers and automation read the box's text from here.
+    ::SetWindowTextW(hwnd_, text_.c_str());
 
     RECT client;
     ::GetClientRect(hwnd_, &client);
