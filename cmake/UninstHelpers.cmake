@@ -108,10 +108,22 @@ if(UNINST_BUILD_TESTS)
     find_package(GTest CONFIG REQUIRED)
     include(GoogleTest)
     # Every test entry of an executable, with the time-out that keeps CI from waiting on a hang.
+    # LOCKS names the resources its tests hold (CTest runs no two tests holding one at a time). They
+    # are set by a script of their own that CTest reads after the discovered tests: handed over
+    # through the discovery's properties, a list of locks is flattened into name/value pairs and
+    # every lock but the first is lost.
     function(uninst_add_gtest target)
-        cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+        cmake_parse_arguments(ARG "" "" "LOCKS;PROPERTIES" ${ARGN})
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
             PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${ARG_PROPERTIES})
+        if(ARG_LOCKS)
+            set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_locks.cmake")
+            file(WRITE "${script}"
+                "if(${target}_TESTS)\n"
+                "    set_tests_properties(\${${target}_TESTS} PROPERTIES RESOURCE_LOCK \"${ARG_LOCKS}\")\n"
+                "endif()\n")
+            set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+        endif()
     endfunction()
 
     # The shipping build's Uninstall.exe, which some tests read: rebuilt through its own tree (made

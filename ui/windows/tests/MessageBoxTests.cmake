@@ -16,7 +16,7 @@ uninst_define_wine_path(ui_messagebox_tests UNINST_GOLDEN_DIR ${MSGBOX_TEST_DIR}
 uninst_define_wine_path(ui_messagebox_tests UNINST_TEST_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR} NARROW)
 target_link_libraries(ui_messagebox_tests PRIVATE uninst_ui_windows GTest::gtest)
 # Real windows on one display: one such test at a time.
-uninst_add_gtest(ui_messagebox_tests PROPERTIES RESOURCE_LOCK ui-display)
+uninst_add_gtest(ui_messagebox_tests LOCKS ui-display)
 
 # message_box_shot.exe FOLDER [TYPE [TEXT]]: writes FOLDER\message_box.png (see the source).
 add_executable(message_box_shot ${MSGBOX_TEST_DIR}/MessageBoxShot.cpp ${MSGBOX_TEST_SUPPORT})
