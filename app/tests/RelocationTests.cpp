@@ -142,14 +142,25 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+ULONGLONG CreationTime(HANDLE process) {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 // The process a given process started (the relocated copy), opened for waiting; empty when none.
-base::UniqueHandle ChildOf(DWORD parentId) {
+// Process ids are reused: a process older than the parent names an ended parent of the same id.
+base::UniqueHandle ChildOf(HANDLE parent) {
+    const DWORD parentId = ::GetProcessId(parent);
     base::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry))
-        if (entry.th32ParentProcessID == parentId)
-            return base::UniqueHandle(::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ParentProcessID != parentId) continue;
+        base::UniqueHandle child(
+            ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        if (child && CreationTime(child.Get()) >= CreationTime(parent)) return child;
+    }
     return base::UniqueHandle();
 }
 
@@ -189,9 +200,8 @@ protected:
     int RunStage1(const std::wstring& program, const std::wstring& arguments) {
         base::UniqueHandle stage1 = StartProcess(program, arguments, temp);
         if (!stage1) return -2;
-        DWORD id = ::GetProcessId(stage1.Get());
         int code = WaitForExitCode(stage1.Get(), kRunMs);
-        if (base::UniqueHandle copy = ChildOf(id)) copyExit = WaitForExitCode(copy.Get(), kRunMs);
+        if (base::UniqueHandle copy = ChildOf(stage1.Get())) copyExit = WaitForExitCode(copy.Get(), kRunMs);
         return code;
     }
 
@@ -253,7 +263,6 @@ TEST_F(Relocation, NoThirdInstanceSlipsInWhileStage1HandsOver) {
     CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");
     base::UniqueHandle stage1 = StartProcess(install.Path() + L"Uninstall.exe", L"/S", temp);
     ASSERT_TRUE(stage1);
-    DWORD id = ::GetProcessId(stage1.Get());
     // From the moment stage 1 holds the mutex on, every try must be refused.
     bool held = false;
     for (int i = 0; i < 2000 && !held; ++i) {
@@ -281,7 +290,7 @@ TEST_F(Relocation, NoThirdInstanceSlipsInWhileStage1HandsOver) {
     stop = true;
     third.join();
     ASSERT_TRUE(reached);
-    base::UniqueHandle copy = ChildOf(id);  // in its pause now
+    base::UniqueHandle copy = ChildOf(stage1.Get());  // in its pause now
     ASSERT_TRUE(copy);
     EXPECT_EQ(WaitForExitCode(stage1.Get(), kRunMs), 0);
     EXPECT_EQ(WaitForExitCode(copy.Get(), kRunMs), 0);

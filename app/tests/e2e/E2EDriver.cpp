@@ -52,9 +52,16 @@ void LearnPath(Followed& followed) {
     if (followed.path.empty()) followed.path = L"(unknown)";
 }
 
+ULONGLONG CreationTime(HANDLE process) {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 // Opens every process whose parent is `parent` and that is not followed yet. A process is opened
-// while it runs, so its exit code stays readable after it ends.
-void FollowChildren(DWORD parent, std::vector<Followed>& children) {
+// while it runs, so its exit code stays readable after it ends. Process ids are reused: a process
+// older than the parent only names a parent of the same id that has ended.
+void FollowChildren(DWORD parent, HANDLE parentProcess, std::vector<Followed>& children) {
     base::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
     PROCESSENTRY32W entry = {};
@@ -67,7 +74,7 @@ void FollowChildren(DWORD parent, std::vector<Followed>& children) {
         Followed child;
         child.id = entry.th32ProcessID;
         child.process.Reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child.id));
-        if (!child.process) continue;
+        if (!child.process || CreationTime(child.process.Get()) < CreationTime(parentProcess)) continue;
         children.push_back(std::move(child));
     }
 }
@@ -107,8 +114,8 @@ int Start(int argc, wchar_t** argv) {
     DWORD begin = ::GetTickCount();
     while (::WaitForSingleObject(stage1.process.Get(), kPollMs) == WAIT_TIMEOUT &&
            ::GetTickCount() - begin < kProcessLimitMs)
-        FollowChildren(stage1.id, children);
-    FollowChildren(stage1.id, children);
+        FollowChildren(stage1.id, stage1.process.Get(), children);
+    FollowChildren(stage1.id, stage1.process.Get(), children);
     for (Followed& child : children) LearnPath(child);
     bool ended = Report("stage1", stage1, 0);
     for (Followed& child : children) {
