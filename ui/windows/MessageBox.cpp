@@ -18,14 +18,14 @@ namespace {
 
 std::atomic<bool> gSuppressed{false};
 
-struct ButtonSpec {
+struct ButtonChoice {
     const wchar_t* text;
     int id;  // 0: no button
 };
 struct ButtonsOfType {
     UINT type;
-    ButtonSpec right;
-    ButtonSpec left;
+    ButtonChoice right;
+    ButtonChoice left;
 };
 constexpr ButtonsOfType kButtonsByType[] = {
     {MB_OK, {L"确定", IDOK}, {nullptr, 0}},
@@ -183,7 +183,7 @@ void CMessageBox::BuildControls(const RECT& client) {
     for (const ButtonsOfType& entry : kButtonsByType) {
         if (entry.type != (type_ & 0xF)) continue;
         struct Face {
-            const ButtonSpec& spec;
+            const ButtonChoice& choice;
             RECT rect;
             int image;
             COLORREF color;
@@ -191,13 +191,13 @@ void CMessageBox::BuildControls(const RECT& client) {
         const Face faces[] = {{entry.right, kRightButton, layer::kImageButton, kWhite},
                               {entry.left, kLeftButton, layer::kImageSecondaryButton, kSecondaryText}};
         for (const Face& face : faces) {
-            if (!face.spec.id) continue;
+            if (!face.choice.id) continue;
             auto* button = new layer::CLayerButtonCtrl;
-            button->Create(hwnd_, this, face.spec.id, face.rect, 0);
+            button->Create(hwnd_, this, face.choice.id, face.rect, 0);
             button->SetImage(cache.GetImage(face.image));
             button->SetFont(cache.GetFont(layer::kFont14));
             button->SetTextColor(face.color, 0);
-            button->SetText(face.spec.text, 0);
+            button->SetText(face.choice.text, 0);
             rootView_->AddChild(button);
         }
     }
