@@ -38,6 +38,9 @@ constexpr wchar_t kSetupConfigType[] = L"SETUPCONFIG";
 constexpr wchar_t kSetupProjectFile[] = L"ziver.olvaneprj";
 // Long enough for "unist_init_fail" to leave before the process ends.
 constexpr DWORD kInitFailPauseMs = 3000;
+// How long the tear-down lets events still being sent finish ("uninstall_2" leaves just before
+// the window closes); a server that does not answer must not hold the exit for longer.
+constexpr DWORD kPendingEventsWaitMs = 3000;
 
 void OfferReinstall() {
     if (ShowMessageBox(kDamagedText, MB_YESNO) == IDYES)
@@ -145,6 +148,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
         RunStage2(instance);
     }
 
+    if (!CStatistic::Instance()->WaitForPendingSends(kPendingEventsWaitMs))
+        WriteLog(L"statistics events still sending after %lu ms, exit", kPendingEventsWaitMs);
     InstanceMutex().ReleaseAll();
     layer::ResInitializer::Uninitialize();
     com.Uninitialize();

@@ -125,7 +125,8 @@ std::wstring COemConfig::Redirect(const std::wstring& key, const std::wstring& u
     return result;
 }
 
-CStatistic::CStatistic(HKEY oemRoot) : oem_(kProductCode, oemRoot) {}
+CStatistic::CStatistic(HKEY oemRoot)
+    : oem_(kProductCode, oemRoot), idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
 
 BOOL CStatistic::SendUrl(const wchar_t* url, BOOL sync, const StatisticCallback& callback) {
     if (!url) return FALSE;
@@ -190,10 +191,13 @@ BOOL CStatistic::DownloadUrl(const wchar_t* url, const wchar_t* targetFile, BOOL
     if (targetFile) wcsncpy(task->targetFile, targetFile, kTargetChars - 1);
     task->deleteWhenDone = 1;
     task->callback = callback;
-    HANDLE thread = ::CreateThread(nullptr, 0, &CStatistic::RunTask, task.get(), 0, nullptr);
-    if (!thread) return FALSE;
+    BeginSend();
+    base::UniqueHandle thread(::CreateThread(nullptr, 0, &CStatistic::RunTask, task.get(), 0, nullptr));
+    if (!thread) {
+        EndSend();
+        return FALSE;
+    }
     task.release();  // the thread owns it now
-    ::CloseHandle(thread);
     return TRUE;
 }
 
@@ -201,7 +205,29 @@ DWORD WINAPI CStatistic::RunTask(void* parameter) {
     std::unique_ptr<StatisticTask> task(static_cast<StatisticTask*>(parameter));
     if (task->owner && task->url[0] && task->owner->IsNetworkAvailable())
         task->owner->Transfer(task->url, task->targetFile, task->callback);
+    CStatistic* owner = task->owner;
+    task.reset();  // the callback's captures go before the owner may be told that nothing is left
+    owner->EndSend();
     return 0;
+}
+
+void CStatistic::BeginSend() {
+    _BaseModule::CAutoLocker lock(&pendingLock_);
+    if (pending_++ == 0 && idle_) ::ResetEvent(idle_.Get());
+}
+
+void CStatistic::EndSend() {
+    _BaseModule::CAutoLocker lock(&pendingLock_);
+    if (--pending_ == 0 && idle_) ::SetEvent(idle_.Get());
+}
+
+BOOL CStatistic::WaitForPendingSends(DWORD timeoutMs) {
+    {
+        _BaseModule::CAutoLocker lock(&pendingLock_);
+        if (pending_ == 0) return TRUE;
+        if (!idle_) return FALSE;
+    }
+    return ::WaitForSingleObject(idle_.Get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 // WinHTTP carries the events: a GET with the system's proxy settings whose body is thrown away.

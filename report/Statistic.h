@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "base/Locker.h"
+#include "base/Owners.h"
 #include "base/Singleton.h"
 
 using StatisticCallback = std::function<void(bool)>;
@@ -72,8 +74,14 @@ public:
     // The URL an event would be sent to before the OEM redirection (identity fields filled first).
     std::wstring EventUrl(const wchar_t* action, const wchar_t* extra);
 
+    // Waits at most timeoutMs for the events still being sent on their own threads, so that a
+    // process about to end does not cut them off. TRUE when none is left.
+    BOOL WaitForPendingSends(DWORD timeoutMs);
+
 private:
     static DWORD WINAPI RunTask(void* task);
+    void BeginSend();
+    void EndSend();
     BOOL Transfer(const wchar_t* url, const wchar_t* targetFile, const StatisticCallback& callback);
     void FillIdentity();
 
@@ -84,6 +92,11 @@ private:
     std::wstring modver_;
     std::wstring mid2_;
     COemConfig oem_;
+    // Threads still sending; idle_ (manual reset) is set while the count is zero. The lock keeps
+    // the count and the event in step.
+    _BaseModule::CCriticalSection pendingLock_;
+    LONG pending_ = 0;
+    base::UniqueHandle idle_;
 };
 
 // The start-up set-up: type "ziver" and the installed product's version.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/Locker.h"
+#include "base/Owners.h"
 #include "report/WinHttpClient.h"
 #include "report/netlark/NetlarkApi.h"
 
@@ -34,14 +35,13 @@ public:
             return 0;
         ::InterlockedIncrement(&references_);
         running_ = true;
-        HANDLE thread = ::CreateThread(nullptr, 0, &CHttpTask::Run, this, 0, nullptr);
+        base::UniqueHandle thread(::CreateThread(nullptr, 0, &CHttpTask::Run, this, 0, nullptr));
         if (!thread) {
             running_ = false;
             ::InterlockedDecrement(&references_);
             ::FreeLibrary(self);
             return 0;
         }
-        ::CloseHandle(thread);
         return 1;
     }
 

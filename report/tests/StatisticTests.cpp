@@ -162,6 +162,28 @@ TEST_F(StatisticEvents, WithoutConnectivityTheEventIsDroppedAndItsCallbackNeverC
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// The tear-down's wait: it ends when the last event thread has sent and called back, and it
+// gives up after its limit while the server is still slow.
+TEST_F(StatisticEvents, WaitingForPendingSendsEndsWhenTheLastEventIsSentOrAtTheLimit) {
+    ServerReply slow;
+    slow.delayMs = 2000;
+    server.SetDefaultReply(slow);
+    CStatistic statistic(HKEY_CURRENT_USER);
+    statistic.SetType(L"ziver");
+    EXPECT_TRUE(statistic.WaitForPendingSends(0));  // nothing sent yet
+    std::atomic<int> calledBack{0};
+    for (const wchar_t* action : {L"uninstall_1", L"uninstall_2"})
+        ASSERT_TRUE(
+            statistic.SendEvent(action, nullptr, FALSE, [&calledBack](bool ok) { calledBack += ok ? 1 : 100; }));
+    ULONGLONG start = ::GetTickCount64();
+    EXPECT_FALSE(statistic.WaitForPendingSends(300));
+    EXPECT_GE(::GetTickCount64() - start, 250u);
+    EXPECT_EQ(calledBack, 0);
+    ASSERT_TRUE(statistic.WaitForPendingSends(20000));
+    EXPECT_EQ(calledBack, 2);  // both sent and answered before the wait ended
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
 TEST_F(StatisticEvents, TheMachineHasConnectivityHere) {
     CStatistic statistic(HKEY_CURRENT_USER);
     EXPECT_TRUE(statistic.IsNetworkAvailable());
