@@ -154,23 +154,37 @@ std::wstring InnerScope(const std::wstring& directory, const std::wstring& scope
     return IsStrictlyBelow(inner, scope) ? inner : std::wstring();
 }
 
-// A directory's content, deepest first, then the directory; a link is taken as a link.
+// A directory's content, deepest first, then the directory; a link is taken as a link. The content
+// is read from listing when one is given (what an entry is now is judged when it is opened).
 void CollectTree(const std::wstring& directory, const std::wstring& scope, LeftoverList& leftovers,
-                 const FileCallback& onFile) {
+                 const FileCallback& onFile, const TreeListing* listing = nullptr) {
     std::wstring inner = InnerScope(directory, scope);
     if (!inner.empty()) {
-        ForEachEntry(
-            directory, L"*",
-            [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-                if (IsPlainDirectory(data.dwFileAttributes)) {
-                    CollectTree(path, inner, leftovers, onFile);
-                    return;
-                }
-                bool isFile = !IsDirectory(data.dwFileAttributes);
-                RemoveCollecting(path, inner, isFile, leftovers);
-                if (isFile && onFile) onFile();
-            },
-            LogOddName);
+        auto visit = [&](const std::wstring& path, DWORD attributes, const TreeListing* folder) {
+            if (IsPlainDirectory(attributes)) {
+                CollectTree(path, inner, leftovers, onFile, folder);
+                return;
+            }
+            bool isFile = !IsDirectory(attributes);
+            RemoveCollecting(path, inner, isFile, leftovers);
+            if (isFile && onFile) onFile();
+        };
+        if (listing) {
+            for (const TreeListing::Entry& entry : listing->entries) {
+                std::wstring path = JoinPath(directory, entry.name.c_str());
+                if (entry.oddName)
+                    LogOddName(path);
+                else
+                    visit(path, entry.attributes, entry.folder.get());  // a folder not listed is read now
+            }
+        } else {
+            ForEachEntry(
+                directory, L"*",
+                [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+                    visit(path, data.dwFileAttributes, nullptr);
+                },
+                LogOddName);
+        }
     }
     RemoveCollecting(directory, scope, false, leftovers);
 }
@@ -381,6 +395,22 @@ bool DeleteTreeCollecting(const wchar_t* directory, LeftoverList& leftovers, con
     if (!directory || !*directory) return false;
     if (Exists(directory)) CollectTree(directory, ScopeOf(directory), leftovers, onFile);
     return true;
+}
+
+bool DeleteListedTreeCollecting(const wchar_t* directory, const TreeListing& listing, LeftoverList& leftovers,
+                                const FileCallback& onFile) {
+    if (!directory || !*directory) return false;
+    if (Exists(directory)) CollectTree(directory, ScopeOf(directory), leftovers, onFile, &listing);
+    return true;
+}
+
+TreeListing::Entry& TreeListing::Add(const wchar_t* name, DWORD attributes, bool oddName) {
+    entries.emplace_back();
+    Entry& entry = entries.back();
+    entry.name = name;
+    entry.attributes = attributes;
+    entry.oddName = oddName;
+    return entry;
 }
 
 int DeleteDirectoryTree(const wchar_t* directory) {

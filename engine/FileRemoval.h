@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,23 @@ bool TryRemoveNow(const wchar_t* path);
 bool DeletePathNow(const wchar_t* path, LeftoverList& leftovers);
 // Deletes a tree, collecting what stays; false only for an empty path.
 bool DeleteTreeCollecting(const wchar_t* directory, LeftoverList& leftovers, const FileCallback& onFile);
+// What one walk read of a folder, in its order, so that a removal following a count of the same
+// tree need not read it again. Each entry is still opened and judged when it is removed.
+struct TreeListing {
+    struct Entry {
+        std::wstring name;
+        DWORD attributes = 0;
+        bool oddName = false;                 // only dots and spaces: no path names it
+        bool counted = false;                 // chosen for removal by the walk that listed it
+        std::unique_ptr<TreeListing> folder;  // a plain subfolder's own listing; null: read it when removing
+    };
+    std::vector<Entry> entries;
+
+    Entry& Add(const wchar_t* name, DWORD attributes, bool oddName);
+};
+// DeleteTreeCollecting over a listing of the tree made just before.
+bool DeleteListedTreeCollecting(const wchar_t* directory, const TreeListing& listing, LeftoverList& leftovers,
+                                const FileCallback& onFile);
 // Deletes a tree, scheduling locked files on the spot; 0 for an empty path.
 int DeleteDirectoryTree(const wchar_t* directory);
 // Deletes the files with the extension (dot included, any case) below a folder.

@@ -22,6 +22,7 @@
 
 using engine::ForEachEntry;
 using engine::IsDirectory;
+using engine::JoinPath;
 
 namespace {
 
@@ -176,20 +177,29 @@ bool CUninstaller::IsCounted(const std::wstring& directory, const std::wstring& 
     return directory != installDir_ || IsProductEntry(path, upperName);
 }
 
-BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter) {
+BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter, TreeListing* listing) {
     if (!directory || !*directory) return FALSE;  // the walk reads long paths too
     std::wstring dir = directory;
-    ForEachEntry(dir, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        std::wstring upper = base::UpperCase(data.cFileName);
-        if (!IsCounted(dir, path, upper)) {
-            WriteLog(L"File NOT exists in xml: %s", upper.c_str());
-            return;
-        }
-        if (!IsDirectory(data.dwFileAttributes))
-            ++counter;
-        else if (!IsReparsePoint(data.dwFileAttributes))  // a link is removed, never walked
-            CountFilesToDelete(path.c_str(), counter);
-    });
+    ForEachEntry(
+        dir, L"*",
+        [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+            TreeListing::Entry* entry = listing ? &listing->Add(data.cFileName, data.dwFileAttributes, false) : nullptr;
+            std::wstring upper = base::UpperCase(data.cFileName);
+            if (!IsCounted(dir, path, upper)) {
+                WriteLog(L"File NOT exists in xml: %s", upper.c_str());
+                return;
+            }
+            if (entry) entry->counted = true;
+            if (!IsDirectory(data.dwFileAttributes)) {
+                ++counter;
+            } else if (!IsReparsePoint(data.dwFileAttributes)) {  // a link is removed, never walked
+                if (entry) entry->folder.reset(new TreeListing);
+                CountFilesToDelete(path.c_str(), counter, entry ? entry->folder.get() : nullptr);
+            }
+        },
+        [&](const std::wstring& path) {  // not counted; the removal logs it
+            if (listing) listing->Add(path.c_str() + path.find_last_of(L'\\') + 1, 0, true);
+        });
     return TRUE;
 }
 
@@ -202,22 +212,29 @@ void CUninstaller::DeleteInstallDirFiles(const wchar_t* installDir) {
     }
     stepsDone_ = 0;
     stepsTotal_ = 0;
-    if (!CountFilesToDelete(installDir, stepsTotal_)) stepsTotal_ = 200;
+    // The count reads the whole tree once; the removal goes by what it read.
+    TreeListing listing;
+    if (!CountFilesToDelete(installDir, stepsTotal_, &listing)) stepsTotal_ = 200;
 
     std::wstring dir = installDir;
-    ForEachEntry(dir, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
-        std::wstring upper = base::UpperCase(data.cFileName);
-        if (!IsProductEntry(path, upper)) {
-            WriteLog(L"File NOT exists in xml: %s", upper.c_str());
-            return;
+    for (const TreeListing::Entry& entry : listing.entries) {
+        if (entry.oddName) continue;  // no path names it; the top level has never logged these
+        std::wstring path = JoinPath(dir, entry.name.c_str());
+        if (!entry.counted) {  // neither listed nor signed: the count decided it, and the removal says so too
+            WriteLog(L"File NOT exists in xml: %s", base::UpperCase(entry.name).c_str());
+            continue;
         }
-        if (IsDirectory(data.dwFileAttributes)) {
-            DeleteTreeCollecting(path.c_str(), leftovers_, [this] { StepFileProgress(); });
+        if (IsDirectory(entry.attributes)) {
+            auto step = [this] { StepFileProgress(); };
+            if (entry.folder)
+                DeleteListedTreeCollecting(path.c_str(), *entry.folder, leftovers_, step);
+            else
+                DeleteTreeCollecting(path.c_str(), leftovers_, step);  // a link: removed as itself
         } else if (DeletePathNow(path.c_str(), leftovers_)) {
             WriteLog(L"Delete File: %s", path.c_str());
             StepFileProgress();
         }
-    });
+    }
     bool removed = ::RemoveDirectoryW(installDir);
     WriteLog(L"remove directory %s %s", installDir, removed ? L"suceess" : L"failed.");
 }

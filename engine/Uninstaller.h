@@ -42,7 +42,8 @@ public:
     void AttachCallback(IUninstallCallback* callback) { callback_ = callback; }
 
     void DeleteInstallDirFiles(const wchar_t* installDir);
-    BOOL CountFilesToDelete(const wchar_t* directory, int& counter);
+    // listing, when given, records what the count read, for the removal that follows.
+    BOOL CountFilesToDelete(const wchar_t* directory, int& counter, TreeListing* listing = nullptr);
     void StepFileProgress();
     LeftoverList& Leftovers() { return leftovers_; }
 

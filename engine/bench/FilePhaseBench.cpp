@@ -177,6 +177,31 @@ void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
         });
     });
     double plainAgain = Time([&] { PlainDelete(tree); });
+    // The checked removal of each file as the phase makes it, step by step, on a fourth tree (its
+    // folders are left to the plain loop). A plain DeleteFileW is the first and the last step alone:
+    // an open with delete access and the close that unlinks.
+    std::wstring checkedTree = tree + L"-checked";
+    MakeTree(checkedTree, files, folders);
+    std::vector<std::wstring> checkedPaths;
+    Collect(checkedTree, checkedPaths);
+    double steps[4] = {};  // open, final-path query, delete mark, close
+    auto step = [&steps](int index, auto fn) { steps[index] += Time(fn); };
+    for (const std::wstring& path : checkedPaths) {
+        base::UniqueFile handle;
+        step(0, [&] {
+            handle.Reset(::CreateFileW(ExtendedPath(path).c_str(),
+                                       DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        });
+        step(1, [&] { FinalPathOf(handle.Get()); });
+        step(2, [&] {
+            FILE_DISPOSITION_INFO info = {};
+            info.DeleteFile = TRUE;
+            ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &info, sizeof(info));
+        });
+        step(3, [&] { handle.Reset(); });
+    }
+    PlainDelete(checkedTree);
 
     printf("  where the time goes, each alone over the %zu files of a third tree:\n", paths.size());
     printf("    walk of the tree (find first/next)            %8.3f s\n", walk);
@@ -188,6 +213,12 @@ void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
     printf("    debug text (sent only per distinct value)     %8.3f s\n", debugText);
     printf("    UI-thread send (sent only per distinct value) %8.3f s\n", sends);
     printf("    plain loop again, on this tree                %8.3f s\n", plainAgain);
+    double perFile = 1e6 / static_cast<double>(checkedPaths.size() ? checkedPaths.size() : 1);
+    printf("  the checked removal of one file, step by step over a fourth tree (microseconds):\n");
+    printf("    open %.0f, final-path query %.0f, delete mark %.0f, close (unlinks) %.0f: %.0f in all\n",
+           steps[0] * perFile, steps[1] * perFile, steps[2] * perFile, steps[3] * perFile,
+           (steps[0] + steps[1] + steps[2] + steps[3]) * perFile);
+    printf("    the plain loop's delete, for comparison, per file: %.0f\n", plainAgain * perFile);
 }
 
 void MeasureSize(CUninstaller& uninstaller, const std::wstring& base, int files, int folders, int rounds) {

@@ -595,6 +595,63 @@ TEST_F(FileRemovalTest, ASubfolderWithAnOddNameIsKeptAndSaid) {
     ::RemoveDirectoryW(Long(tree + L"\\...").c_str());
 }
 
+// A removal that goes by an earlier listing still judges each entry as it is when opened: a folder
+// listed as plain that is a link by now is taken as a link, and what it leads to stays.
+TEST_F(FileRemovalTest, AListedRemovalJudgesEachEntryAsItIsNow) {
+    const std::wstring base = L"C:\\uninst-link-fixture\\listed\\";
+    if (::GetFileAttributesW((base + L"tree\\swapped").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "link fixture missing (run through CTest)";
+    TreeListing listing;
+    listing.Add(L"a.txt", FILE_ATTRIBUTE_ARCHIVE, false);
+    TreeListing::Entry& swapped = listing.Add(L"swapped", FILE_ATTRIBUTE_DIRECTORY, false);
+    swapped.folder.reset(new TreeListing);
+    swapped.folder->Add(L"keep.txt", FILE_ATTRIBUTE_ARCHIVE, false);
+
+    LeftoverList leftovers;
+    int files = 0;
+    ASSERT_TRUE(DeleteListedTreeCollecting((base + L"tree").c_str(), listing, leftovers, [&] { ++files; }));
+    EXPECT_FALSE(FileExists(base + L"tree\\a.txt"));
+    EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), base + L"tree\\swapped\\keep.txt"), 0);
+}
+
+// The count's listing drives the removal: what the listing holds goes, in its order, odd names
+// said, and a folder listed without its content is read when it is reached.
+TEST_F(FileRemovalTest, AListedRemovalTakesWhatWasListed) {
+    std::wstring tree = root + L"listed";
+    MakeFile(tree + L"\\one.txt");
+    MakeFile(tree + L"\\sub\\two.txt");
+    MakeFile(tree + L"\\unlisted\\three.txt");
+    bool odd = ::CreateDirectoryW(Long(tree + L"\\...").c_str(), nullptr) != FALSE;
+    TreeListing listing;
+    listing.Add(L"one.txt", FILE_ATTRIBUTE_ARCHIVE, false);
+    listing.Add(L"sub", FILE_ATTRIBUTE_DIRECTORY, false).folder.reset(new TreeListing);
+    listing.entries.back().folder->Add(L"two.txt", FILE_ATTRIBUTE_ARCHIVE, false);
+    listing.Add(L"unlisted", FILE_ATTRIBUTE_DIRECTORY, false);  // no listing of its own
+    if (odd) listing.Add(L"...", FILE_ATTRIBUTE_DIRECTORY, true);
+
+    LeftoverList leftovers;
+    int files = 0;
+    ASSERT_TRUE(DeleteListedTreeCollecting(tree.c_str(), listing, leftovers, [&] { ++files; }));
+    EXPECT_EQ(files, 3);
+    EXPECT_FALSE(FileExists(tree + L"\\one.txt"));
+    EXPECT_FALSE(FileExists(tree + L"\\sub"));
+    EXPECT_FALSE(FileExists(tree + L"\\unlisted"));
+    std::string log = Log();
+    size_t one = log.find("DeleteFile:" + WideToUtf8(tree) + "\\one.txt");
+    size_t two = log.find("DeleteFile:" + WideToUtf8(tree) + "\\sub\\two.txt");
+    size_t three = log.find("DeleteFile:" + WideToUtf8(tree) + "\\unlisted\\three.txt");
+    EXPECT_TRUE(one != std::string::npos && two != std::string::npos && three != std::string::npos) << log;
+    EXPECT_LT(one, two);
+    EXPECT_LT(two, three);
+    if (odd) {
+        EXPECT_NE(log.find(" kept " + WideToUtf8(tree) + "\\...: a name made of dots and spaces"), std::string::npos)
+            << log;
+        ::RemoveDirectoryW(Long(tree + L"\\...").c_str());
+    }
+}
+
 // The hostile installations of C:\uninst-link-fixture (laid out by make-link-fixture), one folder
 // each.
 class HostileInstallTest : public RegistryListTest {
