@@ -47,7 +47,7 @@ build-i686: setup
 	$(call configure_and_build,i686,i686-w64-mingw32,OFF)
 
 test: build format-check
-	tools/test-session $(BUILD)/x86_64/wineprefix \
+	UNINST_DESKTOP_KEEPER=$(abspath $(OUT))/x86_64/desktop_keeper.exe tools/test-session $(BUILD)/x86_64/wineprefix \
 	    ctest --test-dir $(BUILD)/x86_64 --output-on-failure --timeout 300 -j$(CTEST_JOBS)
 
 demo: build

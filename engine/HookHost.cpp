@@ -150,24 +150,6 @@ bool ParseHandles(const std::wstring& value, HANDLE& in, HANDLE& out) {
     return ::GetFileType(in) == FILE_TYPE_PIPE && ::GetFileType(out) == FILE_TYPE_PIPE;
 }
 
-// Opens the file so that nobody can change, replace or delete it while it is checked and loaded,
-// and makes sure the path reaches it without a link on the way.
-base::UniqueFile OpenUnchangeable(const std::wstring& path) {
-    base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return file;
-    wchar_t final[MAX_PATH * 2] = {};
-    DWORD length = ::GetFinalPathNameByHandleW(file.Get(), final, MAX_PATH * 2, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= MAX_PATH * 2) return base::UniqueFile();
-    std::wstring reached(final, length);
-    if (reached.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        reached = L"\\\\" + reached.substr(8);
-    else if (reached.compare(0, 4, L"\\\\?\\") == 0)
-        reached.erase(0, 4);
-    if (_wcsicmp(NormalizePath(reached).c_str(), NormalizePath(path).c_str()) != 0) return base::UniqueFile();
-    return file;
-}
-
 bool SignatureAccepted(HookSignCheck check, const std::wstring& path, const std::wstring& signer) {
     switch (check) {
         case HookSignCheck::kNone:
@@ -283,7 +265,7 @@ int RunHookHost(const std::wstring& value, bool otherArguments) {
         return 0;
     input.Reset();
 
-    base::UniqueFile held = OpenUnchangeable(call.dll);
+    base::UniqueFile held = HoldWithoutLinks(call.dll);
     if (!held || !SignatureAccepted(static_cast<HookSignCheck>(check), call.dll, call.signer)) {
         WriteDword(out, kReplyRefused);
         return 0;

@@ -282,3 +282,13 @@ bool ResolveBelow(const std::wstring& directory, const std::wstring& name, std::
     path = joined;
     return true;
 }
+
+base::UniqueFile HoldWithoutLinks(const std::wstring& path) {
+    if (path.empty()) return base::UniqueFile();
+    base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return file;
+    std::wstring reached = FinalPathOf(file.Get());
+    if (reached.empty() || !SamePathText(reached, NormalizePath(path))) return base::UniqueFile();
+    return file;
+}

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/Owners.h"
+
 // Whether a folder is one whose files an uninstaller must never remove wholesale: not an absolute
 // path, a drive or share root, the Windows directory or below, a Program Files root, the profiles
 // folder, any profile (the Public one included) or anything directly in one, ProgramData, or one of
@@ -44,3 +46,8 @@ std::wstring FinalDirectoryPath(const std::wstring& directory);
 
 // Whether path lies strictly below directory, compared without regard to case.
 bool IsStrictlyBelow(const std::wstring& path, const std::wstring& directory);
+
+// Opens a file that is about to be run or loaded so that, while the handle is held, nobody can
+// change, replace or delete it (others may only read it). Invalid when the path does not reach the
+// file itself: a link on the way or at its end, or no such file.
+base::UniqueFile HoldWithoutLinks(const std::wstring& path);

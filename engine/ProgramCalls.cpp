@@ -97,6 +97,12 @@ HookResult CallInChild(const HookCall& call) {
 BOOL RunProgram(const wchar_t* path, const wchar_t* parameters, int showCommand, bool checkSignature, bool wait,
                 DWORD* exitCode, DWORD waitMs) {
     if (!path || !*path || wcslen(path) > kMaxPath || !Exists(path)) return 0;
+    // Held from before its signature is checked until it has started: what is checked is what runs.
+    base::UniqueFile held = HoldWithoutLinks(path);
+    if (!held) {
+        WriteLog(L"file[%s] is reached through a link or cannot be held, not started", path);
+        return 0;
+    }
     if (checkSignature && !IsFileSigned(path)) return 0;
     std::wstring quoted = L"\"" + std::wstring(path) + L"\"";
     if (quoted.size() > kMaxQuotedFile) quoted.resize(kMaxQuotedFile);
@@ -163,6 +169,11 @@ int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t
             WriteLog(L"file[%s] is not exist", path.c_str());
             continue;
         }
+        base::UniqueFile held = HoldWithoutLinks(path);  // unchanged from its check until its call
+        if (!held) {
+            WriteLog(L"file[%s] is reached through a link or cannot be held, skipped", path.c_str());
+            continue;
+        }
         bool bySigner = item.signType[0] != L'\0';
         if (bySigner ? !IsFileSignedBy(path.c_str(), item.signType) : !IsFileSigned(path.c_str())) {
             WriteLog(L"check sign fail, signType[%s], filepath[%s]", item.signType, path.c_str());
@@ -191,7 +202,8 @@ int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
     if (!installDir) return 0;
     std::wstring directory = installDir;
     std::wstring host = Join(directory, Is64BitSystem() ? L"Utils\\rundll64.exe" : L"Utils\\rundll.exe");
-    if (!IsFileSigned(host.c_str())) return 0;
+    base::UniqueFile held = HoldWithoutLinks(host);  // unchanged from its check until its last run
+    if (!held || !IsFileSigned(host.c_str())) return 0;
     static const std::vector<SetupRundll> kNone;
     const std::vector<SetupRundll>& items = config ? config->RundllItems() : kNone;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -254,7 +266,9 @@ void CallFilePeHooks(const wchar_t* installDir) {
 
 void RunDeskHelper(const std::wstring& installDir) {
     std::wstring helper = Join(installDir, L"utils\\hputils.exe");
-    if (installDir.empty() || !IsFileSigned(helper.c_str())) return;
+    if (installDir.empty()) return;
+    base::UniqueFile held = HoldWithoutLinks(helper);  // unchanged from its check until it has started
+    if (!held || !IsFileSigned(helper.c_str())) return;
     std::wstring commandLine =
         Format(L"\"%s\" %s /LockHomePagePath=\"%s\" /Pid=vorlixwp", helper.c_str(), L"/UnInstallDesk", helper.c_str());
     STARTUPINFOW startup = {};

@@ -148,15 +148,17 @@ ULONGLONG CreationTime(HANDLE process) {
     return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-// The process a given process started (the relocated copy), opened for waiting; empty when none.
-// Process ids are reused: a process older than the parent names an ended parent of the same id.
+// The relocated copy a given process started, opened for waiting; empty when none. Process ids are
+// reused: a process older than the parent names an ended parent of the same id. Only a program
+// named as the copy counts: the first window of a Wine session starts the desktop process
+// (explorer.exe) as a child of whoever made it.
 base::UniqueHandle ChildOf(HANDLE parent) {
     const DWORD parentId = ::GetProcessId(parent);
     base::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
-        if (entry.th32ParentProcessID != parentId) continue;
+        if (entry.th32ParentProcessID != parentId || _wcsicmp(entry.szExeFile, L"Uninstall.exe") != 0) continue;
         base::UniqueHandle child(
             ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         if (child && CreationTime(child.Get()) >= CreationTime(parent)) return child;

@@ -35,6 +35,24 @@ HookScope::HookScope() {
 }
 
 HookScope::~HookScope() {
+    // A fixture program this test started and left running would keep the test's output open,
+    // and the test runner would wait for it until its time-out: end what the journal names, when
+    // its image still has the journaled name (process ids are reused).
+    for (const JournalLine& line : Journal()) {
+        if (line.name.find('!') != std::string::npos) continue;  // a hook export, run in a host that has ended
+        base::UniqueHandle process(
+            ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, line.pid));
+        wchar_t image[MAX_PATH * 2] = {};
+        DWORD length = MAX_PATH * 2;
+        if (!process || !::QueryFullProcessImageNameW(process.Get(), 0, image, &length)) continue;
+        std::string name = Utf8Of(std::wstring(image, length));
+        name = name.substr(name.find_last_of('\\') + 1);
+        if (_stricmp(name.c_str(), line.name.c_str()) != 0) continue;
+        if (::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) {
+            ::TerminateProcess(process.Get(), 1);
+            ::WaitForSingleObject(process.Get(), 5000);
+        }
+    }
     ::SetEnvironmentVariableW(L"VORLIX_HOOK_JOURNAL", nullptr);
     SetHookHostProgram(std::wstring());
 }

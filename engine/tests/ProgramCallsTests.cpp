@@ -13,6 +13,7 @@
 #include "base/Owners.h"
 #include "config/SetupConfig.h"
 #include "engine/HookHost.h"
+#include "engine/PathSafety.h"
 #include "engine/ProcessKill.h"
 #include "engine/tests/HookTestSupport.h"
 #include "engine/tests/TrustedTestRoot.h"
@@ -223,6 +224,53 @@ TEST(ProgramCalls, RunProgramRefusesWhatItCannotOrMustNotStart) {
     EXPECT_EQ(code, 0u);
     ASSERT_EQ(scope.Journal().size(), 1u);
     EXPECT_EQ(scope.Journal()[0].arguments, "--plain");
+}
+
+// What is run must be reached without a link: a program behind one is refused before anything
+// starts, and the same program by its own path runs.
+TEST(ProgramCalls, AProgramReachedThroughALinkIsNeverStarted) {
+    HookScope scope;
+    const std::wstring base = L"C:\\uninst-link-fixture\\hooks\\";
+    std::wstring target = base + L"outside\\tool.exe", link = base + L"inst\\tool.exe";
+    if (::GetFileAttributesW((base + L"inst").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "link fixture missing (run through CTest)";
+    Place(L"fixture-hook-exe-unsigned.exe", target);
+    ASSERT_TRUE(FileExists(link));
+
+    DWORD code = 77;
+    EXPECT_FALSE(RunProgram(link.c_str(), L"--through-link", SW_HIDE, false, true, &code, 10000));
+    CallExe(link.c_str(), L"--through-link", false, true, 10000);
+    EXPECT_TRUE(scope.Journal().empty());
+    std::string log = scope.Log();
+    EXPECT_NE(Find(log, "file[" + Narrow(link) + "] is reached through a link or cannot be held, not started"),
+              std::string::npos)
+        << log;
+
+    EXPECT_TRUE(RunProgram(target.c_str(), L"--direct", SW_HIDE, false, true, &code, 10000));
+    ASSERT_EQ(scope.Journal().size(), 1u);
+    EXPECT_EQ(scope.Journal()[0].arguments, "--direct");
+}
+
+// The hold lets others read the program but neither change, replace nor delete it.
+TEST(ProgramCalls, AHeldProgramCannotBeChangedUntilItIsLetGo) {
+    HookScope scope;
+    std::wstring program = scope.Install() + L"\\held.exe";
+    Place(L"fixture-hook-exe-unsigned.exe", program);
+    Place(L"fixture-hook-exe-unsigned.exe", scope.Install() + L"\\other.exe");
+    base::UniqueFile held = HoldWithoutLinks(program);
+    ASSERT_TRUE(held);
+    base::UniqueFile reader(::CreateFileW(program.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(reader);
+    base::UniqueFile writer(::CreateFileW(program.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
+    EXPECT_FALSE(::DeleteFileW(program.c_str()));
+    EXPECT_FALSE(::MoveFileExW((scope.Install() + L"\\other.exe").c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING));
+    held.Reset();
+    EXPECT_TRUE(::DeleteFileW(program.c_str()));
 }
 
 TEST(ProgramCalls, ProgramItemsFollowTheirSignerExecutableAndWait) {
