@@ -8,8 +8,8 @@
 int wmain() {
     if (!::GetDesktopWindow()) return 1;
     // A message-only window: the process stays attached to the desktop and shows nothing.
-    HWND window = ::CreateWindowExW(0, L"STATIC", L"desktop keeper", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                    nullptr);
+    HWND window =
+        ::CreateWindowExW(0, L"STATIC", L"desktop keeper", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (!window) return 1;
     for (;;) ::Sleep(INFINITE);
 }
