@@ -426,10 +426,15 @@ int DeleteDirectoryTree(const wchar_t* directory) {
     return 1;
 }
 
-int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension) {
+int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension, const std::wstring& place) {
     if (!directory || !*directory || !extension || !*extension) return 0;
     std::wstring scope = FinalDirectoryPath(directory);
     if (scope.empty()) return 1;
+    if (!place.empty() && _wcsicmp(scope.c_str(), place.c_str()) != 0) {
+        WriteLog(L"%s leads to %s by now, not %s: its %s files are kept", ForLog(directory).c_str(),
+                 ForLog(scope).c_str(), ForLog(place).c_str(), extension);
+        return 1;
+    }
     struct Walk {
         const std::wstring& scope;
         const wchar_t* extension;

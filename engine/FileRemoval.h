@@ -50,8 +50,11 @@ bool DeleteListedTreeCollecting(const wchar_t* directory, const TreeListing& lis
                                 const FileCallback& onFile);
 // Deletes a tree, scheduling locked files on the spot; 0 for an empty path.
 int DeleteDirectoryTree(const wchar_t* directory);
-// Deletes the files with the extension (dot included, any case) below a folder.
-int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension);
+// Deletes the files with the extension (dot included, any case) below a folder. place, when given,
+// is the folder's final path when the caller judged it: a folder that leads elsewhere by now (put
+// back as a link) is left alone, and every file is judged against that place.
+int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension,
+                           const std::wstring& place = std::wstring());
 // Deletes the paths named (relative to the installation directory) by the value names of an
 // HKEY_LOCAL_MACHINE sub-key. Names that would lead outside the directory are skipped.
 void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKey, LeftoverList& leftovers);

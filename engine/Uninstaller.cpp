@@ -149,6 +149,9 @@ int CUninstaller::Run(LONG) {
 }
 
 void CUninstaller::RunFilePhase() {
+    // Where the directory is now: the .tmp files are looked for there only, since the directory
+    // itself is removed in between and something else may be put in its place.
+    std::wstring place = FinalDirectoryPath(installDir_);
     WriteLog(L"start delete all files in %s", installDir_.c_str());
     DeleteInstallDirFiles(installDir_.c_str());
     WriteLog(L"end delete all files in %s", installDir_.c_str());
@@ -158,8 +161,8 @@ void CUninstaller::RunFilePhase() {
     std::wstring reason;
     if (IsDangerousInstallDir(installDir_.c_str(), &reason))
         WriteLog(L"installation directory %s is %s: its .tmp files are kept", installDir_.c_str(), reason.c_str());
-    else
-        DeleteFilesByExtension(installDir_.c_str(), L".tmp");
+    else if (!place.empty())  // a directory that was not there at the start is not the product's
+        DeleteFilesByExtension(installDir_.c_str(), L".tmp", place);
     SetProgress(98);
     WriteLog(L"start create runonce bat");
     ScheduleLeftovers(leftovers_, installDir_.c_str());

@@ -595,6 +595,28 @@ TEST_F(FileRemovalTest, ASubfolderWithAnOddNameIsKeptAndSaid) {
     ::RemoveDirectoryW(Long(tree + L"\\...").c_str());
 }
 
+// The .tmp step judges the folder against where it was when the phase began: a folder put back as
+// a link to somewhere else by then is left alone, with what it leads to.
+TEST_F(FileRemovalTest, ExtensionDeletionLeavesAFolderThatLeadsElsewhereByNow) {
+    const std::wstring base = L"C:\\uninst-link-fixture\\listed\\";
+    if (::GetFileAttributesW((base + L"tree\\swapped").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "link fixture missing (run through CTest)";
+    // As if "swapped" had been a plain folder of the product when the phase began.
+    EXPECT_EQ(DeleteFilesByExtension((base + L"tree\\swapped").c_str(), L".txt", base + L"tree\\swapped"), 1);
+    EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");
+    EXPECT_NE(Log().find(WideToUtf8(base) + "tree\\swapped leads to "), std::string::npos) << Log();
+
+    // Where it still is, its files of that extension go and the others stay.
+    std::wstring plain = root + L"extension";
+    MakeFile(plain + L"\\a.tmp");
+    MakeFile(plain + L"\\deeper\\b.TMP");
+    MakeFile(plain + L"\\c.txt");
+    EXPECT_EQ(DeleteFilesByExtension(plain.c_str(), L".tmp", FinalDirectoryPath(plain)), 1);
+    EXPECT_FALSE(FileExists(plain + L"\\a.tmp"));
+    EXPECT_FALSE(FileExists(plain + L"\\deeper\\b.TMP"));
+    EXPECT_TRUE(FileExists(plain + L"\\c.txt"));
+}
+
 // A removal that goes by an earlier listing still judges each entry as it is when opened: a folder
 // listed as plain that is a link by now is taken as a link, and what it leads to stays.
 TEST_F(FileRemovalTest, AListedRemovalJudgesEachEntryAsItIsNow) {
