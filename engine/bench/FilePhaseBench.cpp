@@ -96,14 +96,6 @@ void Collect(const std::wstring& directory, std::vector<std::wstring>& paths) {
     });
 }
 
-// The open the removal makes: the entry itself, with delete and attribute access.
-base::UniqueFile OpenForRemoval(const std::wstring& path) {
-    return base::UniqueFile(
-        ::CreateFileW(ExtendedPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 template <typename Fn>
@@ -137,22 +129,13 @@ void OnWorkerPumping(Fn fn) {
 
 bool Gone(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }
 
-// Each system call the removal makes per file, timed alone over a third identical tree (nothing in
+// The other costs a file may have, each timed alone over a third identical tree (nothing in
 // it is deleted until the plain loop takes it at the end, which shows how much two runs of the same
 // loop differ).
 void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
     MakeTree(tree, files, folders);
     std::vector<std::wstring> paths;
     double walk = Time([&] { Collect(tree, paths); });
-    double opens = Time([&] {
-        for (const std::wstring& path : paths) OpenForRemoval(path);
-    });
-    double finalPaths = Time([&] {
-        for (const std::wstring& path : paths) {
-            base::UniqueFile handle = OpenForRemoval(path);
-            FinalPathOf(handle.Get());
-        }
-    });
     double present = Time([&] {
         for (const std::wstring& path : paths) ::GetFileAttributesW(ExtendedPath(path).c_str());
     });
@@ -205,8 +188,6 @@ void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
 
     printf("  where the time goes, each alone over the %zu files of a third tree:\n", paths.size());
     printf("    walk of the tree (find first/next)            %8.3f s\n", walk);
-    printf("    open for removal + close                      %8.3f s\n", opens);
-    printf("    final-path query on that handle (extra)       %8.3f s\n", finalPaths - opens);
     printf("    attribute check, present file                 %8.3f s\n", present);
     printf("    attribute check, missing name                 %8.3f s\n", absent);
     printf("    log line                                      %8.3f s\n", logging);

@@ -16,6 +16,7 @@
 
 #include "base/GdiOwners.h"
 #include "base/GdiplusSession.h"
+#include "ui/layer/Drawing.h"
 #include "ui/layer/LayerAnimateCtrl.h"
 #include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerImageCtrl.h"
@@ -223,22 +224,10 @@ double PresentOnceMs(HWND hwnd, HDC surfaceDc, const RECT* dirty, bool withPlace
     return Milliseconds(Now() - start);
 }
 
-BITMAPINFO PageBitmapInfo() {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = kPageWidth;
-    bmi.bmiHeader.biHeight = kPageHeight;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    return bmi;
-}
-
 // A fresh DIB of the page's size, the pixels copied into it and back out.
 void CopyThroughNewDib(const void* from, void* to) {
-    BITMAPINFO bmi = PageBitmapInfo();
     void* bits = nullptr;
-    base::UniqueBitmap dib(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    base::UniqueBitmap dib(layer::CreateDib32(kPageWidth, kPageHeight, &bits));
     if (!dib) return;
     const size_t bytes = static_cast<size_t>(kPageWidth) * kPageHeight * 4;
     std::memcpy(bits, from, bytes);
@@ -301,10 +290,9 @@ int wmain(int argc, wchar_t** argv) {
     {
         base::ScopedGetDC screen(nullptr);
         base::UniqueMemDc surfaceDc(::CreateCompatibleDC(screen.Get()));
-        BITMAPINFO bmi = PageBitmapInfo();
         void* bits = nullptr;
         std::vector<DWORD> surfaceCopy(static_cast<size_t>(kPageWidth) * kPageHeight);
-        base::UniqueBitmap surface(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        base::UniqueBitmap surface(layer::CreateDib32(kPageWidth, kPageHeight, &bits));
         if (!surface) return 1;
         std::memcpy(bits, page.GetSurfaceBits(), static_cast<size_t>(kPageWidth) * kPageHeight * 4);
         base::ScopedSelectObject select(surfaceDc.Get(), surface.Get());
