@@ -13,6 +13,10 @@ JOBS := $(shell nproc)
 CTEST_JOBS ?= 2
 # tools/wine-run and tools/demo take their default prefix and outputs from here.
 export UNINST_OUT := $(abspath $(OUT))
+# Each stage of this run (packages, each dependency, each build, the tests) records its time here
+# (tools/stage); make test prints them at its end. A new make run starts a new record.
+export UNINST_STAGE_LOG := $(abspath $(OUT))/stage-times
+$(shell mkdir -p "$(OUT)" && rm -f "$(UNINST_STAGE_LOG)")
 
 # Dependencies built from Debian sources into the cache (tools/build-dep, recipes in deps/).
 DEPS_x86_64 := googletest 7zip openssl cjson
@@ -23,19 +27,19 @@ DEPS_i686 := openssl cjson
 all: build
 
 setup:
-	tools/setup-host
-	tools/make-test-certs $(OUT)/certs
+	tools/stage packages tools/setup-host
+	tools/stage certificates tools/make-test-certs $(OUT)/certs
 
 build: build-x86_64 build-i686
 
 # $(1): target name, $(2): triple, $(3): whether to build the tests, $(4): more cache settings
 define configure_and_build
 	prefixes=""; \
-	for dep in $(DEPS_$(1)); do prefixes="$$prefixes;$$(tools/build-dep $$dep $(2))"; done; \
-	cmake -S . -B $(BUILD)/$(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(1).cmake \
+	for dep in $(DEPS_$(1)); do prefixes="$$prefixes;$$(tools/stage "dependency $$dep ($(1))" tools/build-dep $$dep $(2))"; done; \
+	tools/stage "configure $(1)" cmake -S . -B $(BUILD)/$(1) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$(1).cmake \
 	    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$${prefixes#;}" \
 	    -DUNINST_OUT_ROOT="$(abspath $(OUT))" -DUNINST_BUILD_TESTS=$(3) $(4) >/dev/null
-	cmake --build $(BUILD)/$(1) -j$(JOBS)
+	tools/stage "build $(1)" cmake --build $(BUILD)/$(1) -j$(JOBS)
 endef
 
 # The test build's tests also read the shipping build's Uninstall.exe: its tree is configured
@@ -47,8 +51,10 @@ build-i686: setup
 	$(call configure_and_build,i686,i686-w64-mingw32,OFF)
 
 test: build format-check
-	UNINST_DESKTOP_KEEPER=$(abspath $(OUT))/x86_64/desktop_keeper.exe tools/test-session $(BUILD)/x86_64/wineprefix \
-	    ctest --test-dir $(BUILD)/x86_64 --output-on-failure --timeout 300 -j$(CTEST_JOBS)
+	rc=0; UNINST_DESKTOP_KEEPER=$(abspath $(OUT))/x86_64/desktop_keeper.exe tools/stage tests \
+	    tools/test-session $(BUILD)/x86_64/wineprefix \
+	    ctest --test-dir $(BUILD)/x86_64 --output-on-failure --timeout 300 -j$(CTEST_JOBS) || rc=$$?; \
+	echo "make test: time per stage"; tools/stage --report; exit $$rc
 
 demo: build
 	tools/demo $(OUT)
@@ -63,8 +69,7 @@ format: setup
 	clang-format -i $(FORMAT_SOURCES)
 
 format-check: setup
-	@bad=$$(for f in $(FORMAT_SOURCES); do clang-format --dry-run --Werror "$$f" >/dev/null 2>&1 || echo "$$f"; done); \
-	if [ -n "$$bad" ]; then echo "not in the clang-format style (make format fixes them):" $$bad >&2; exit 1; fi
+	tools/stage "format check" tools/format-check
 
 # Redraws every PNG under resources/images from its generator script (the build uses the
 # committed PNGs, so only a change of the artwork needs this).
