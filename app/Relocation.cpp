@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/CommandParser.h"
+#include "app/runmode/CommandParser.h"
 #include "base/Module.h"
 #include "base/Owners.h"
 #include "base/ProductConstants.h"
@@ -18,7 +18,7 @@
 #include "config/ResourceUnpack.h"
 #include "engine/ProgramCalls.h"
 #include "engine/Registration.h"
-#include "report/Statistic.h"
+#include "report/net/Statistic.h"
 
 namespace {
 

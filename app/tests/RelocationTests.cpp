@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/CommandParser.h"
-#include "app/InstanceMutex.h"
+#include "app/runmode/CommandParser.h"
+#include "app/runmode/InstanceMutex.h"
 #include "app/Relocation.h"
 #include "base/Owners.h"
 #include "base/ProductConstants.h"
@@ -24,7 +24,7 @@
 #include "base/TempFolders.h"
 #include "base/testsupport/TestSupport.h"
 #include "config/ResourceUnpack.h"
-#include "report/tests/LoopbackServer.h"
+#include "report/net/tests/LoopbackServer.h"
 
 using namespace testing_support;
 
