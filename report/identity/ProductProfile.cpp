@@ -33,11 +33,6 @@ std::wstring ParentOf(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring ProfileMainExecutable(int id) {
-    const ProductRow* row = FindRow(id);
-    return row ? row->mainExecutable : L"";
-}
-
 std::wstring ProfileProductCode(int id) {
     const ProductRow* row = FindRow(id);
     return row ? row->productCode : L"";

@@ -18,7 +18,6 @@ std::wstring GetProfileProductCode(int levels);
 std::wstring GetProfilePid(int levels);
 
 // The table's fields for an id; empty for an id the table does not carry.
-std::wstring ProfileMainExecutable(int id);
 std::wstring ProfileProductCode(int id);
 std::wstring ProfileRegistryKey(int id);
 // Whether the product keeps its PID under HKEY_CURRENT_USER rather than HKEY_LOCAL_MACHINE.

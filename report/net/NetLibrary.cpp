@@ -71,16 +71,6 @@ int CUpLoadMgr::Init(const std::wstring& path) {
     return initialised_;
 }
 
-void CUpLoadMgr::SetClient(IHttpTaskCallback* client) {
-    _BaseModule::CAutoLocker guard(lock_.get());
-    client_ = client;
-}
-
-void CUpLoadMgr::OnComplete(IHttpTask* task, const HttpTaskResult* result) {
-    _BaseModule::CAutoLocker guard(lock_.get());
-    if (client_) client_->OnComplete(task, result);
-}
-
 CHttpTaskClient::~CHttpTaskClient() { DropTask(); }
 
 void CHttpTaskClient::StartTask(int method, const std::wstring& url) {

@@ -52,7 +52,7 @@ BOOL LoadNetLibrary();
 // The upload manager: a second loading of the library, made while the main window is created
 // (".\Utils\Netlark.dll" under the executable's folder) and shut down at exit. Nothing sends
 // through it.
-class CUpLoadMgr : public IHttpTaskCallback {
+class CUpLoadMgr {
 public:
     static CUpLoadMgr& Get();
     ~CUpLoadMgr();
@@ -60,13 +60,10 @@ public:
     // 1 at once when initialised; otherwise loads the library at the path (relative paths start at
     // the executable's folder) and answers whether HttpInit, HttpUninit and a factory are there.
     int Init(const std::wstring& path);
-    void SetClient(IHttpTaskCallback* client);
-    void OnComplete(IHttpTask* task, const HttpTaskResult* result) override;
 
 private:
     CUpLoadMgr() = default;
     int initialised_ = 0;
-    IHttpTaskCallback* client_ = nullptr;
     CNetLibrary library_;
     std::unique_ptr<_BaseModule::CCriticalSection> lock_{new _BaseModule::CCriticalSection};
 };

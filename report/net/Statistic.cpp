@@ -27,13 +27,11 @@ constexpr wchar_t kOemKey[] = L"2B6E9D41-0FA8-4C57-8E32-A96D15C0B7E3";
 constexpr wchar_t kEventPath[] =
     L"/dot?ptype=vorlixwp&pid={pid}&type={type}&action={action}&appver={ver}&mid={mid}&mid2={mid2}";
 constexpr size_t kUrlChars = 2048;
-constexpr size_t kTargetChars = 520;
 
 // One asynchronous event, owned by the thread that sends it.
 struct StatisticTask {
     CStatistic* owner;
     wchar_t url[kUrlChars];
-    wchar_t targetFile[kTargetChars];
     int deleteWhenDone;
     StatisticCallback callback;
 };
@@ -131,7 +129,7 @@ CStatistic::CStatistic(HKEY oemRoot)
 BOOL CStatistic::SendUrl(const wchar_t* url, BOOL sync, const StatisticCallback& callback) {
     if (!url) return FALSE;
     std::wstring redirected = oem_.Redirect(L"statis", url);
-    return DownloadUrl(redirected.c_str(), nullptr, sync ? FALSE : TRUE, 0, callback);
+    return DownloadUrl(redirected.c_str(), sync ? FALSE : TRUE, 0, callback);
 }
 
 BOOL CStatistic::GetFileVersion(const wchar_t* path, wchar_t* out, DWORD length) {
@@ -180,15 +178,13 @@ BOOL CStatistic::HasGatewayAdapter() {
     return FALSE;
 }
 
-BOOL CStatistic::DownloadUrl(const wchar_t* url, const wchar_t* targetFile, BOOL async, DWORD,
-                             const StatisticCallback& callback) {
+BOOL CStatistic::DownloadUrl(const wchar_t* url, BOOL async, DWORD, const StatisticCallback& callback) {
     if (!url) return FALSE;
-    if (!async) return Transfer(url, targetFile, callback);
+    if (!async) return Transfer(url, callback);
     std::unique_ptr<StatisticTask> task(new (std::nothrow) StatisticTask{});
     if (!task) return FALSE;
     task->owner = this;
     wcsncpy(task->url, url, kUrlChars - 1);
-    if (targetFile) wcsncpy(task->targetFile, targetFile, kTargetChars - 1);
     task->deleteWhenDone = 1;
     task->callback = callback;
     BeginSend();
@@ -204,7 +200,7 @@ BOOL CStatistic::DownloadUrl(const wchar_t* url, const wchar_t* targetFile, BOOL
 DWORD WINAPI CStatistic::RunTask(void* parameter) {
     std::unique_ptr<StatisticTask> task(static_cast<StatisticTask*>(parameter));
     if (task->owner && task->url[0] && task->owner->IsNetworkAvailable())
-        task->owner->Transfer(task->url, task->targetFile, task->callback);
+        task->owner->Transfer(task->url, task->callback);
     CStatistic* owner = task->owner;
     task.reset();  // the callback's captures go before the owner may be told that nothing is left
     owner->EndSend();
@@ -233,18 +229,10 @@ BOOL CStatistic::WaitForPendingSends(DWORD timeoutMs) {
 // WinHTTP carries the events: a GET with the system's proxy settings whose body is thrown away.
 // (URLDownloadToCacheFileW needs a writable URL cache, which a fresh profile may not have: under
 // Wine it fails without sending anything.)
-BOOL CStatistic::Transfer(const wchar_t* url, const wchar_t* targetFile, const StatisticCallback& callback) {
+BOOL CStatistic::Transfer(const wchar_t* url, const StatisticCallback& callback) {
     if (!url || !*url) return FALSE;
     HttpReply reply;
     BOOL ok = WinHttpExchange(url, nullptr, reply) && reply.status >= 200 && reply.status < 300;
-    if (ok && targetFile && *targetFile) {
-        base::UniqueFile file(
-            ::CreateFileW(targetFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
-        ok = file &&
-             ::WriteFile(file.Get(), reply.body.data(), static_cast<DWORD>(reply.body.size()), &written, nullptr) &&
-             written == reply.body.size();
-    }
     if (callback) callback(ok != FALSE);
     return ok;
 }

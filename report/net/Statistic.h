@@ -40,8 +40,7 @@ public:
     virtual BOOL GetFileVersion(const wchar_t* path, wchar_t* out, DWORD length) = 0;
     virtual BOOL IsNetworkAvailable() = 0;
     virtual BOOL HasGatewayAdapter() = 0;
-    virtual BOOL DownloadUrl(const wchar_t* url, const wchar_t* targetFile, BOOL async, DWORD reserved,
-                             const StatisticCallback& callback) = 0;
+    virtual BOOL DownloadUrl(const wchar_t* url, BOOL async, DWORD reserved, const StatisticCallback& callback) = 0;
     virtual void GetMid(wchar_t* out, DWORD length) = 0;
     virtual BOOL GetMid2(wchar_t* out, DWORD length) = 0;
 
@@ -60,8 +59,7 @@ public:
     BOOL GetFileVersion(const wchar_t* path, wchar_t* out, DWORD length) override;
     BOOL IsNetworkAvailable() override;
     BOOL HasGatewayAdapter() override;
-    BOOL DownloadUrl(const wchar_t* url, const wchar_t* targetFile, BOOL async, DWORD reserved,
-                     const StatisticCallback& callback) override;
+    BOOL DownloadUrl(const wchar_t* url, BOOL async, DWORD reserved, const StatisticCallback& callback) override;
     void GetMid(wchar_t* out, DWORD length) override;
     BOOL GetMid2(wchar_t* out, DWORD length) override;
 
@@ -82,7 +80,7 @@ private:
     static DWORD WINAPI RunTask(void* task);
     void BeginSend();
     void EndSend();
-    BOOL Transfer(const wchar_t* url, const wchar_t* targetFile, const StatisticCallback& callback);
+    BOOL Transfer(const wchar_t* url, const StatisticCallback& callback);
     void FillIdentity();
 
     std::wstring ver_;
