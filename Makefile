@@ -22,7 +22,7 @@ $(shell mkdir -p "$(OUT)" && rm -f "$(UNINST_STAGE_LOG)")
 DEPS_x86_64 := googletest 7zip openssl cjson
 DEPS_i686 := openssl cjson
 
-.PHONY: all setup build build-x86_64 build-i686 test demo clean format format-check
+.PHONY: all setup build build-x86_64 build-i686 test demo clean format format-check link-check
 
 all: build
 
@@ -50,7 +50,7 @@ build-x86_64: setup build-i686
 build-i686: setup
 	$(call configure_and_build,i686,i686-w64-mingw32,OFF)
 
-test: build format-check
+test: build format-check link-check
 	rc=0; UNINST_DESKTOP_KEEPER=$(abspath $(OUT))/x86_64/desktop_keeper.exe tools/stage tests \
 	    tools/test-session $(BUILD)/x86_64/wineprefix \
 	    ctest --test-dir $(BUILD)/x86_64 --output-on-failure --timeout 300 -j$(CTEST_JOBS) || rc=$$?; \
@@ -58,6 +58,10 @@ test: build format-check
 
 demo: build
 	tools/demo $(OUT)
+
+# No library of ours may reach itself through what it links (both builds' CMake link graphs).
+link-check: build
+	tools/stage "link-graph check" tools/check-link-cycles $(BUILD)/x86_64 $(BUILD)/i686
 
 clean:
 	rm -rf $(OUT)

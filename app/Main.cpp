@@ -7,8 +7,8 @@
 #include <clocale>
 #include <string>
 
-#include "app/CommandParser.h"
-#include "app/InstanceMutex.h"
+#include "app/runmode/CommandParser.h"
+#include "app/runmode/InstanceMutex.h"
 #include "app/KeepMode.h"
 #include "app/Relocation.h"
 #include "app/TempCopyFolder.h"
@@ -20,9 +20,9 @@
 #include "config/RunConfig.h"
 #include "engine/HookHost.h"
 #include "engine/UninstallTask.h"
-#include "report/FeedbackConfig.h"
-#include "report/NetLibrary.h"
-#include "report/Statistic.h"
+#include "report/net/FeedbackConfig.h"
+#include "report/net/NetLibrary.h"
+#include "report/net/Statistic.h"
 #include "ui/layer/ResourceCache.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/MessageBox.h"

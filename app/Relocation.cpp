@@ -8,9 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app/CommandParser.h"
+#include "app/runmode/CommandParser.h"
 #include "base/Module.h"
 #include "base/Owners.h"
+#include "base/ProcessTime.h"
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "base/TempFolders.h"
@@ -18,7 +19,7 @@
 #include "config/ResourceUnpack.h"
 #include "engine/ProgramCalls.h"
 #include "engine/Registration.h"
-#include "report/Statistic.h"
+#include "report/net/Statistic.h"
 
 namespace {
 
@@ -131,19 +132,13 @@ bool SameBits(const std::wstring& a, const std::wstring& b) {
     return difference == 0;
 }
 
-ULONGLONG CreationTime(HANDLE process) {
-    FILETIME created = {}, exited = {}, kernel = {}, user = {};
-    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
 // Opens the parent for the hand-over: it must still run and be older than this process, so a
 // reused process id does not pass for it.
 base::UniqueHandle OpenLiveParent(DWORD parentId) {
     base::UniqueHandle parent(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parentId));
     if (!parent || ::WaitForSingleObject(parent.Get(), 0) != WAIT_TIMEOUT) return base::UniqueHandle();
-    ULONGLONG parentCreated = CreationTime(parent.Get());
-    ULONGLONG ownCreated = CreationTime(::GetCurrentProcess());
+    ULONGLONG parentCreated = base::ProcessCreationTime(parent.Get());
+    ULONGLONG ownCreated = base::ProcessCreationTime(::GetCurrentProcess());
     if (parentCreated == 0 || ownCreated == 0 || parentCreated > ownCreated) return base::UniqueHandle();
     return parent;
 }

@@ -136,4 +136,12 @@ if(UNINST_BUILD_TESTS)
         COMMAND ${CMAKE_COMMAND} --build ${UNINST_I686_BUILD_DIR} --target Uninstall
         COMMENT "Bringing the shipping build's Uninstall.exe up to date"
         VERBATIM)
+
+    # The golden images of one subsystem's UI tests, for the layered-window test support
+    # (ui/layer/tests): an object library, so the support finds the folder whatever the link order.
+    function(uninst_ui_golden_set name folder)
+        add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/ui/layer/tests/GoldenFolder.cpp)
+        uninst_warnings(${name})
+        uninst_define_wine_path(${name} UNINST_GOLDEN_DIR ${folder} NARROW)
+    endfunction()
 endif()

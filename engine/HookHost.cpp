@@ -9,7 +9,7 @@
 #include "base/SmartLogger.h"
 #include "base/Owners.h"
 #include "engine/PathSafety.h"
-#include "engine/Signature.h"
+#include "base/Signature.h"
 
 namespace {
 

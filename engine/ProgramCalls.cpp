@@ -12,8 +12,8 @@
 #include "engine/HookHost.h"
 #include "engine/PathSafety.h"
 #include "engine/ProcessKill.h"
-#include "engine/Signature.h"
-#include "report/ProductProfile.h"
+#include "base/Signature.h"
+#include "report/identity/ProductProfile.h"
 
 namespace {
 

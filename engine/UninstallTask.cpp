@@ -3,7 +3,7 @@
 #include "base/Module.h"
 #include "base/SmartLogger.h"
 #include "config/ArchiveEngine.h"
-#include "engine/Signature.h"
+#include "base/Signature.h"
 #include "engine/UIThreadWindow.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "engine/ProgramCalls.h"
 #include "engine/Registration.h"
 #include "engine/Shortcuts.h"
-#include "engine/Signature.h"
+#include "base/Signature.h"
 #include "engine/UIThreadWindow.h"
-#include "report/ChannelReport.h"
+#include "report/net/ChannelReport.h"
 
 using engine::ForEachEntry;
 using engine::IsDirectory;

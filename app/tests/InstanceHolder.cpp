@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/InstanceMutex.h"
+#include "app/runmode/InstanceMutex.h"
 #include "base/ProductConstants.h"
 #include "base/Owners.h"
 #include "base/WindowMessages.h"

@@ -15,16 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/CommandParser.h"
-#include "app/InstanceMutex.h"
+#include "app/runmode/CommandParser.h"
+#include "app/runmode/InstanceMutex.h"
 #include "app/Relocation.h"
 #include "base/Owners.h"
+#include "base/ProcessTime.h"
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "base/TempFolders.h"
 #include "base/testsupport/TestSupport.h"
 #include "config/ResourceUnpack.h"
-#include "report/tests/LoopbackServer.h"
+#include "report/net/tests/LoopbackServer.h"
 
 using namespace testing_support;
 
@@ -142,12 +143,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-ULONGLONG CreationTime(HANDLE process) {
-    FILETIME created = {}, exited = {}, kernel = {}, user = {};
-    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
 // The relocated copy a given process started, opened for waiting; empty when none. Process ids are
 // reused: a process older than the parent names an ended parent of the same id. Only a program
 // named as the copy counts: the first window of a Wine session starts the desktop process
@@ -161,7 +156,7 @@ base::UniqueHandle ChildOf(HANDLE parent) {
         if (entry.th32ParentProcessID != parentId || _wcsicmp(entry.szExeFile, L"Uninstall.exe") != 0) continue;
         base::UniqueHandle child(
             ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-        if (child && CreationTime(child.Get()) >= CreationTime(parent)) return child;
+        if (child && base::ProcessCreationTime(child.Get()) >= base::ProcessCreationTime(parent)) return child;
     }
     return base::UniqueHandle();
 }

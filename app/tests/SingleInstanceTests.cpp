@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <regex>
 
-#include "app/InstanceMutex.h"
+#include "app/runmode/InstanceMutex.h"
 #include "base/Owners.h"
 #include "base/SmartLogger.h"
 #include "base/testsupport/TestSupport.h"

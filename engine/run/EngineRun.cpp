@@ -16,7 +16,7 @@
 #include "config/RunConfig.h"
 #include "engine/HookHost.h"
 #include "engine/UninstallTask.h"
-#include "report/NetLibrary.h"
+#include "report/net/NetLibrary.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/PathSafety.h"
 #include "engine/ProcessKill.h"
 #include "engine/tests/HookTestSupport.h"
-#include "engine/tests/TrustedTestRoot.h"
+#include "base/testsupport/TrustedTestRoot.h"
 
 using namespace hook_tests;
 using testing_support::FileExists;

@@ -10,7 +10,7 @@
 
 #include "base/Locker.h"
 #include "base/Owners.h"
-#include "report/WinHttpClient.h"
+#include "report/net/WinHttpClient.h"
 #include "report/netlark/NetlarkApi.h"
 
 namespace {

@@ -13,7 +13,6 @@ Gdiplus::Color ToColor(COLORREF color, BYTE alpha) {
 }  // namespace
 
 void SetAntialiasedText(bool on) { gAntialiasedText = on; }
-bool IsAntialiasedText() { return gAntialiasedText; }
 
 void DrawText(HDC hdc, const std::wstring& text, const RECT& rect, Gdiplus::Font* font, COLORREF color, int flags,
               BYTE alpha) {

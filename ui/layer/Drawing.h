@@ -22,7 +22,6 @@ constexpr int kTextSingleLine = 0x1000;
 
 // The process-wide antialiased-text switch, read by DrawText (UI thread only).
 void SetAntialiasedText(bool on);
-bool IsAntialiasedText();
 
 void DrawText(HDC hdc, const std::wstring& text, const RECT& rect, Gdiplus::Font* font, COLORREF color, int flags,
               BYTE alpha);

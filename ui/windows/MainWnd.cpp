@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandParser.h"
-#include "app/InstanceMutex.h"
+#include "app/runmode/CommandParser.h"
+#include "app/runmode/InstanceMutex.h"
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "base/WindowMessages.h"
 #include "config/RunConfig.h"
-#include "report/FeedbackConfig.h"
-#include "report/NetLibrary.h"
+#include "report/net/FeedbackConfig.h"
+#include "report/net/NetLibrary.h"
 #include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerImageCtrl.h"
 #include "ui/layer/MessageLoop.h"

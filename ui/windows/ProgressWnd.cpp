@@ -2,12 +2,12 @@
 
 #include <cwchar>
 
-#include "app/CommandParser.h"
+#include "app/runmode/CommandParser.h"
 #include "base/SmartLogger.h"
 #include "base/WindowMessages.h"
 #include "engine/Registration.h"
-#include "report/FeedbackConfig.h"
-#include "report/Statistic.h"
+#include "report/net/FeedbackConfig.h"
+#include "report/net/Statistic.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/windows/QuestionWnd.h"
 
-#include "app/CommandParser.h"
+#include "app/runmode/CommandParser.h"
 #include "base/WindowMessages.h"
 
 void CQuestionWnd::ShowWnd() {

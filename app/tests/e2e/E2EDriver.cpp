@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/Owners.h"
+#include "base/ProcessTime.h"
 #include "base/Text.h"
 
 namespace {
@@ -52,12 +53,6 @@ void LearnPath(Followed& followed) {
     if (followed.path.empty()) followed.path = L"(unknown)";
 }
 
-ULONGLONG CreationTime(HANDLE process) {
-    FILETIME created = {}, exited = {}, kernel = {}, user = {};
-    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
 // Opens every process whose parent is `parent` and that is not followed yet. A process is opened
 // while it runs, so its exit code stays readable after it ends. Process ids are reused: a process
 // older than the parent only names a parent of the same id that has ended.
@@ -74,7 +69,8 @@ void FollowChildren(DWORD parent, HANDLE parentProcess, std::vector<Followed>& c
         Followed child;
         child.id = entry.th32ProcessID;
         child.process.Reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child.id));
-        if (!child.process || CreationTime(child.process.Get()) < CreationTime(parentProcess)) continue;
+        if (!child.process || base::ProcessCreationTime(child.process.Get()) < base::ProcessCreationTime(parentProcess))
+            continue;
         children.push_back(std::move(child));
     }
 }

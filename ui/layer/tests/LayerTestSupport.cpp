@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/GdiOwners.h"
+#include "base/Module.h"
 #include "ui/layer/Drawing.h"
 
 namespace layer_test {
@@ -103,11 +104,11 @@ Pixels SurfacePixels(layer::CLayerWindowCore& window) {
 }
 
 std::string CompareWithGolden(const Pixels& actual, const std::string& name, int tolerance) {
-    const std::wstring golden = Wide(UNINST_GOLDEN_DIR) + L"\\" + Wide(name) + L".png";
+    const std::wstring golden = Wide(GoldenFolder()) + L"\\" + Wide(name) + L".png";
     const char* update = std::getenv("UNINST_UPDATE_GOLDEN");
     if (update && *update == '1') return SavePng(actual, golden) ? std::string() : "could not write the golden image";
 
-    const std::wstring actualPath = Wide(UNINST_TEST_OUTPUT_DIR) + L"\\" + Wide(name) + L".actual.png";
+    const std::wstring actualPath = base::ModuleDirectory() + L"\\" + Wide(name) + L".actual.png";
     Pixels expected;
     if (!LoadPng(golden, &expected)) {
         SavePng(actual, actualPath);

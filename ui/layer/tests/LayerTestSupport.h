@@ -27,10 +27,15 @@ Pixels RenderToDib(int width, int height, DWORD fill, const std::function<void(H
 // A window's surface (bottom-up) as top-down pixels.
 Pixels SurfacePixels(layer::CLayerWindowCore& window);
 
-// Compares with ui/layer/tests/golden/<name>.png: each channel within tolerance. With
+// Compares with <golden folder>/<name>.png: each channel within tolerance. With
 // UNINST_UPDATE_GOLDEN=1 in the environment the golden is written instead. A mismatch leaves the
-// actual image in the build folder and answers a description; empty means equal.
+// actual image beside the test program and answers a description; empty means equal.
 std::string CompareWithGolden(const Pixels& actual, const std::string& name, int tolerance = 24);
+
+// The folder of the golden images of the running program's subsystem (ui/layer/tests/golden,
+// ui/windows/tests/golden) as Wine sees it. Not in this library: each program links the golden set
+// of its subsystem (GoldenFolder.cpp, built once per set).
+const char* GoldenFolder();
 
 // Writes pixels to a PNG file; false when GDI+ cannot.
 bool SavePng(const Pixels& pixels, const std::wstring& path);

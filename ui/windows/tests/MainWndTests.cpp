@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/CommandParser.h"
-#include "app/InstanceMutex.h"
+#include "app/runmode/CommandParser.h"
+#include "app/runmode/InstanceMutex.h"
 #include "base/Owners.h"
 #include "base/ProductConstants.h"
 #include "base/Text.h"
