@@ -55,6 +55,18 @@ LONG CRegistryKey::EnumValueName(DWORD index, std::wstring& name, DWORD maxChars
     return status;
 }
 
+LONG CRegistryKey::EnumValue(DWORD index, std::wstring& name, DWORD maxChars, DWORD& type, std::vector<BYTE>& data,
+                             DWORD maxBytes) const {
+    std::vector<wchar_t> nameBuffer(maxChars + 1, L'\0');
+    DWORD length = maxChars, bytes = maxBytes;
+    data.assign(maxBytes, 0);
+    LONG status = ::RegEnumValueW(key_, index, nameBuffer.data(), &length, nullptr, &type, data.data(), &bytes);
+    if (status != ERROR_SUCCESS) return status;
+    name.assign(nameBuffer.data(), length);
+    data.resize(bytes);
+    return ERROR_SUCCESS;
+}
+
 LONG CRegistryKey::SetValue(const wchar_t* name, DWORD type, const void* data, DWORD bytes) const {
     return ::RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), bytes);
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace base {
 
@@ -34,6 +35,10 @@ public:
     LONG QueryString(const wchar_t* name, std::wstring& value, DWORD maxBytes, DWORD* type = nullptr) const;
     // The name of the value at index; maxChars counts its terminator, as the API does.
     LONG EnumValueName(DWORD index, std::wstring& name, DWORD maxChars) const;
+    // The value at index: its name (as above), its type and its data of at most maxBytes (data's
+    // size is the stored size).
+    LONG EnumValue(DWORD index, std::wstring& name, DWORD maxChars, DWORD& type, std::vector<BYTE>& data,
+                   DWORD maxBytes) const;
 
     LONG SetValue(const wchar_t* name, DWORD type, const void* data, DWORD bytes) const;
     // A REG_SZ value stored without its terminating NUL, as the product's installer stores them.

@@ -80,17 +80,15 @@ void COemConfig::Load(HKEY root) {
     enabled_ = ::CompareStringOrdinal(flag.c_str(), -1, L"1", -1, TRUE) == CSTR_EQUAL;
     if (!enabled_) return;
 
-    std::vector<wchar_t> name(4096);
-    std::vector<BYTE> data(8192 + sizeof(wchar_t));
-    for (DWORD index = 0;; ++index) {
-        DWORD nameChars = 4096, type = 0, size = 8192;
-        if (::RegEnumValueW(key.Get(), index, name.data(), &nameChars, nullptr, &type, data.data(), &size) !=
-            ERROR_SUCCESS)
-            break;
+    std::wstring name;
+    std::vector<BYTE> data;
+    DWORD type = 0;
+    for (DWORD index = 0; key.EnumValue(index, name, 4096, type, data, 8192) == ERROR_SUCCESS; ++index) {
+        DWORD size = static_cast<DWORD>(data.size());
         if (!IsStringValue(type, data.data(), size)) continue;
         std::wstring value(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
         if (!value.empty()) value.pop_back();  // its terminator
-        std::wstring plainName = DecryptStringW(std::wstring(name.data(), nameChars), kOemKey);
+        std::wstring plainName = DecryptStringW(name, kOemKey);
         std::wstring plainValue = DecryptStringW(value, kOemKey);
         if (!plainName.empty() && !plainValue.empty()) redirections_[plainName] = plainValue;
     }

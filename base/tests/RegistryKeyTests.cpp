@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -123,6 +125,23 @@ TEST_F(RegistryKeyTest, EnumeratesAndDeletesValueNames) {
     EXPECT_EQ(fitting, L"first");
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(key.EnumValueName(2, name, 260), ERROR_NO_MORE_ITEMS);
+
+    // With the data: its type and exactly its stored bytes; more than maxBytes is refused.
+    DWORD number = 0x01020304;
+    ASSERT_EQ(key.SetValue(L"number", REG_DWORD, &number, sizeof number), ERROR_SUCCESS);
+    std::vector<BYTE> data;
+    DWORD type = REG_NONE;
+    bool seen = false;
+    for (DWORD i = 0; key.EnumValue(i, name, 260, type, data, 64) == ERROR_SUCCESS; ++i) {
+        if (name != L"number") continue;
+        seen = true;
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        ASSERT_EQ(data.size(), sizeof number);
+        EXPECT_EQ(memcmp(data.data(), &number, sizeof number), 0);
+        EXPECT_EQ(key.EnumValue(i, name, 260, type, data, 3), ERROR_MORE_DATA);
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(key.DeleteValue(L"number"), ERROR_SUCCESS);
 
     EXPECT_EQ(key.DeleteValue(L"first"), ERROR_SUCCESS);
     EXPECT_EQ(key.DeleteValue(L"first"), ERROR_FILE_NOT_FOUND);
