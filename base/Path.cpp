@@ -32,8 +32,10 @@ bool IsDriveAt(const std::wstring& path, size_t at) {
 size_t PathRootLength(const std::wstring& path) {
     bool device = IsLiteralForm(path) || HasPrefix(path, L"\\\\.\\");
     if (device) {
-        if (_wcsnicmp(path.c_str() + 4, L"UNC", 3) == 0 && IsPathSeparator(path, 7))
-            return ComponentEnd(path, ComponentEnd(path, 8) + 1);  // \\?\UNC\server\share
+        if (_wcsnicmp(path.c_str() + 4, L"UNC", 3) == 0 && IsPathSeparator(path, 7)) {
+            size_t server = ComponentEnd(path, 8);
+            return server < path.size() ? ComponentEnd(path, server + 1) : server;  // \\?\UNC\server\share
+        }
         if (IsDriveAt(path, 4)) return IsPathSeparator(path, 6) ? 7 : 6;
         return ComponentEnd(path, 4);  // \\.\pipe, \\?\Volume{...}
     }

@@ -35,6 +35,7 @@ TEST(Path, RootsSeparatorsAndTrailingSeparatorsInOneTable) {
         {L"\\\\?\\C:\\", 7, L"", L"", L"\\\\?\\C:\\x"},
         {L"\\\\?\\C:\\a/b", 7, L"\\\\?\\C:\\", L"a/b", L"\\\\?\\C:\\a/b\\x"},  // "/" is no separator there
         {L"\\\\?\\UNC\\server\\share\\a", 20, L"\\\\?\\UNC\\server\\share", L"a", L"\\\\?\\UNC\\server\\share\\a\\x"},
+        {L"\\\\?\\UNC\\server", 14, L"", L"", L"\\\\?\\UNC\\server\\x"},
         {L"\\\\.\\C:\\a", 7, L"\\\\.\\C:\\", L"a", L"\\\\.\\C:\\a\\x"},
         {L"\\\\.\\pipe\\name", 8, L"\\\\.\\pipe", L"name", L"\\\\.\\pipe\\name\\x"},
         {L"a\\b", 0, L"a", L"b", L"a\\b\\x"},
