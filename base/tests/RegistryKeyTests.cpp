@@ -83,7 +83,7 @@ TEST_F(RegistryKeyTest, QueryStringReadsWhatFitsAndSaysWhyNot) {
         DWORD type;
         const wchar_t* value;  // when read
     } cases[] = {
-        {L"bare", 18, ERROR_SUCCESS, REG_SZ, L"C:\\Vorlix"},
+        {L"bare", 20, ERROR_SUCCESS, REG_SZ, L"C:\\Vorlix"},  // Wine stores a terminator; Windows does not
         {L"bare", 16, ERROR_MORE_DATA, REG_SZ, nullptr},
         {L"terminated", 8, ERROR_SUCCESS, REG_EXPAND_SZ, L"abc"},
         {L"terminated", 6, ERROR_MORE_DATA, REG_EXPAND_SZ, nullptr},
