@@ -15,6 +15,7 @@
 #include "base/GdiplusSession.h"
 #include "base/Module.h"
 #include "base/Owners.h"
+#include "base/Path.h"
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "config/RunConfig.h"
@@ -35,7 +36,6 @@ constexpr wchar_t kArchiveEngineDamagedText[] = L"7z.dll文件破坏，请重新
 constexpr wchar_t kInitFailGuid[] = L"{720260B5-154E-483f-A485-0B46C3D6C50D}";
 constexpr int kSetupConfigId = 209;
 constexpr wchar_t kSetupConfigType[] = L"SETUPCONFIG";
-constexpr wchar_t kSetupProjectFile[] = L"ziver.olvaneprj";
 // Long enough for "unist_init_fail" to leave before the process ends.
 constexpr DWORD kInitFailPauseMs = 3000;
 // How long the tear-down lets events still being sent finish ("uninstall_2" leaves just before
@@ -69,11 +69,9 @@ void RunStage2(HINSTANCE instance) {
     }
     IUninstallTask* task = UninstallTask();
     task->SetInstallDir(installDir.c_str());
-    std::wstring mainProgram = installDir;
-    if (mainProgram.back() != L'\\') mainProgram += L'\\';
-    CStatistic::Instance()->SetVersionFromFile((mainProgram + kMainProgramFile).c_str());
+    CStatistic::Instance()->SetVersionFromFile(base::JoinPath(installDir, kMainProgramFile).c_str());
     std::wstring here = base::ModuleDirectory();
-    if (!here.empty()) ::SetCurrentDirectoryW((here + L"\\").c_str());
+    if (!here.empty()) ::SetCurrentDirectoryW(base::JoinPath(here, L"").c_str());
 
     if (CCommandParser::Instance()->HasSwitch(L"/K")) {
         RunKeepMode();

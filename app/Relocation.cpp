@@ -11,8 +11,10 @@
 #include "app/runmode/CommandParser.h"
 #include "base/Module.h"
 #include "base/Owners.h"
+#include "base/Path.h"
 #include "base/ProcessTime.h"
 #include "base/ProductConstants.h"
+#include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "base/TempFolders.h"
 #include "base/WindowsVersion.h"
@@ -51,27 +53,13 @@ GUID (*gGuidSource)() = nullptr;
 base::UniqueFile gClaimedTicket;
 base::UniqueHandle gTicketParent;
 
-std::wstring Join(std::wstring directory, const wchar_t* name) {
-    if (!directory.empty() && directory.back() != L'\\') directory += L'\\';
-    return directory + name;
-}
-
-bool IsPlainFile(const std::wstring& path) {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The App Paths value "path" of the main program, rewritten with directory (32-bit view).
 bool RewriteInstallDirValue(const std::wstring& directory) {
-    HKEY raw = nullptr;
-    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                          nullptr, &raw, nullptr) != ERROR_SUCCESS)
+    base::CRegistryKey key;
+    if (key.Create(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
         return false;
-    base::UniqueRegKey key(raw);
-    ::RegDeleteValueW(key.Get(), L"path");
-    DWORD bytes = static_cast<DWORD>(directory.size() * sizeof(wchar_t));  // without the terminating NUL
-    return ::RegSetValueExW(key.Get(), L"path", 0, REG_SZ, reinterpret_cast<const BYTE*>(directory.c_str()), bytes) ==
-           ERROR_SUCCESS;
+    key.DeleteValue(L"path");
+    return key.SetString(L"path", directory) == ERROR_SUCCESS;
 }
 
 // Step 1: the installation directory, repaired from the uninstaller's own folder when the value is
@@ -80,7 +68,7 @@ bool FindInstallDir(std::wstring& installDir) {
     installDir = GetRegisteredInstallDir();
     if (!installDir.empty()) return true;
     std::wstring own = base::ModuleDirectory();
-    if (own.empty() || !IsPlainFile(Join(own, kMainProgramFile))) return false;
+    if (own.empty() || !base::IsExistingFile(base::JoinPath(own, kMainProgramFile))) return false;
     if (!RewriteInstallDirValue(own)) WriteLog(L"rewrite install dir value failed, error = %d", ::GetLastError());
     installDir = own;
     return true;
@@ -90,10 +78,9 @@ bool CopyInto(const std::wstring& source, const std::wstring& target) {
     return ::CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
 }
 
-// The parent's file name without its extension: after the last backslash, cut at its last dot.
+// The parent's file name without its extension: cut at its last dot.
 std::wstring ParentName(const std::wstring& path) {
-    size_t slash = path.find_last_of(L'\\');
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    std::wstring name = base::PathFileName(path);
     size_t dot = name.find_last_of(L'.');
     return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
@@ -113,7 +100,7 @@ void ReportLaunchedFrom(const std::wstring& parentPath, const std::shared_ptr<ba
 // Waits until the copy has closed (and so deleted) the ticket: it then holds the mutex.
 void WaitForHandOver(const std::wstring& ticket) {
     for (DWORD waited = 0; waited < kHandOverWaitMs; waited += kHandOverPollMs) {
-        if (::GetFileAttributesW(ticket.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+        if (!base::PathExists(ticket)) return;
         ::Sleep(kHandOverPollMs);
     }
     WriteLog(L"the copy did not take over in time");
@@ -148,7 +135,7 @@ base::UniqueHandle OpenLiveParent(DWORD parentId) {
 bool ClaimTicket(const std::wstring* bits) {
     std::wstring folder = base::ModuleDirectory();
     if (folder.empty() || !IsRemovableSelfFolder(folder)) return false;
-    std::wstring path = Join(folder, kRelaunchTicketFile);
+    std::wstring path = base::JoinPath(folder, kRelaunchTicketFile);
     base::UniqueFile ticket(::CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!ticket) return false;
@@ -199,7 +186,7 @@ BOOL WriteRelaunchTicket(const std::wstring& folder, DWORD processId, const std:
         descriptor.Reset(raw);
     }
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
-    base::UniqueFile file(::CreateFileW(Join(folder, kRelaunchTicketFile).c_str(), GENERIC_WRITE, 0,
+    base::UniqueFile file(::CreateFileW(base::JoinPath(folder, kRelaunchTicketFile).c_str(), GENERIC_WRITE, 0,
                                         elevated ? &attributes : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return FALSE;
     std::string text = std::to_string(processId) + " ";
@@ -212,7 +199,7 @@ BOOL WriteRelaunchTicket(const std::wstring& folder, DWORD processId, const std:
 BOOL PrepareTempCopy(const wchar_t* commandLine) {
     std::wstring installDir;
     if (!FindInstallDir(installDir)) return 0;
-    if (!IsPlainFile(Join(installDir, kMainProgramFile))) return 0;
+    if (!base::IsExistingFile(base::JoinPath(installDir, kMainProgramFile))) return 0;
 
     std::wstring folder;
     if (!(gGuidSource ? MakeTempName(folder, gGuidSource) : MakeTempName(folder))) return 0;
@@ -221,26 +208,28 @@ BOOL PrepareTempCopy(const wchar_t* commandLine) {
     // A folder made by somebody else in between is refused: its DACL is not ours.
     if (!CreatePrivateFolder(folder, elevated)) return 0;
 
-    std::wstring source = Join(installDir, L"Uninstall.exe");
-    if (!IsPlainFile(source)) source = Join(installDir, L"Riradize.exe");
-    std::wstring copy = Join(folder, L"Uninstall.exe");
+    std::wstring source = base::JoinPath(installDir, kUninstallerFile);
+    if (!base::IsExistingFile(source)) source = base::JoinPath(installDir, kOldUninstallerFile);
+    std::wstring copy = base::JoinPath(folder, kUninstallerFile);
     if (!CopyInto(source, copy)) return 0;
-    std::wstring product = Join(installDir, L"product");
-    if (IsPlainFile(product) && !CopyInto(product, Join(folder, L"product"))) return 0;
-    CopyInto(Join(installDir, L"Utils\\Netlark.dll"), Join(folder, L"Netlark.dll"));
-    if (!CopyInto(Join(installDir, L"Utils\\7z.dll"), Join(folder, L"7z.dll"))) return 0;
+    std::wstring product = base::JoinPath(installDir, kProductMarkerFile);
+    if (base::IsExistingFile(product) && !CopyInto(product, base::JoinPath(folder, kProductMarkerFile))) return 0;
+    std::wstring installedUtils = base::JoinPath(installDir, kUtilsFolder);
+    CopyInto(base::JoinPath(installedUtils, kNetworkLibraryFile), base::JoinPath(folder, kNetworkLibraryFile));
+    if (!CopyInto(base::JoinPath(installedUtils, kArchiveEngineFile), base::JoinPath(folder, kArchiveEngineFile)))
+        return 0;
 
     std::wstring parentPath = GetParentProcessPath();
     WriteLog(L"parent process path= %s", parentPath.c_str());
     auto eventSent = std::make_shared<base::UniqueHandle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     ReportLaunchedFrom(parentPath, eventSent);
 
-    std::wstring utils = Join(folder, L"Utils");
+    std::wstring utils = base::JoinPath(folder, kUtilsFolder);
     if (::CreateDirectoryW(utils.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
-        CopyInto(Join(installDir, L"Utils\\Fernwall.dll"), Join(utils, L"Fernwall.dll"));
+        CopyInto(base::JoinPath(installedUtils, kFileSystemEngineFile), base::JoinPath(utils, kFileSystemEngineFile));
 
     std::wstring bits = NewTicketBits();
-    std::wstring ticket = Join(folder, kRelaunchTicketFile);
+    std::wstring ticket = base::JoinPath(folder, kRelaunchTicketFile);
     if (bits.empty() || !WriteRelaunchTicket(folder, ::GetCurrentProcessId(), bits, elevated)) return 0;
     std::wstring line = CopyCommandLine(commandLine, CCommandParser::Instance()->IsSilent() != FALSE, bits);
     BOOL started = RunProgram(copy.c_str(), line.c_str(), SW_SHOWNORMAL, true, false, nullptr, 0);

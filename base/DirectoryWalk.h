@@ -6,18 +6,9 @@
 #include <string>
 
 #include "base/Owners.h"
+#include "base/Path.h"
 
 namespace base {
-
-inline bool IsDirectory(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-inline std::wstring JoinPath(const std::wstring& directory, const wchar_t* name) {
-    std::wstring path = directory;
-    if (!path.empty() && path.back() != L'\\') path += L'\\';
-    return path + name;
-}
 
 // Calls fn(name, findData) for each entry of the directory spelled searchDirectory that matches
 // pattern, but "." and "..".

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "base/Path.h"
+
 namespace {
 
 // The system libraries the programs delay-load (they are not KnownDLLs); the build makes their
@@ -23,11 +25,7 @@ std::wstring ModulePath() {
     }
 }
 
-std::wstring ModuleDirectory() {
-    std::wstring path = ModulePath();
-    size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
+std::wstring ModuleDirectory() { return ParentPath(ModulePath()); }
 
 // Looked up at run time because Windows 7 without its loader update lacks the function.
 void RestrictLibrarySearchToSystem32() {

@@ -4,8 +4,8 @@
 
 namespace base {
 
-// The running executable's full path (any length), and its folder without a trailing backslash;
-// empty when the system cannot tell.
+// The running executable's full path (any length), and its folder as base::ParentPath names it
+// (no trailing backslash but a drive root's); empty when the system cannot tell.
 std::wstring ModulePath();
 std::wstring ModuleDirectory();
 

@@ -1,6 +1,6 @@
 #pragma once
-// Move-only owners of Win32 resources. Each owner closes what it holds exactly once; none can be
-// copied or built implicitly from a raw value.
+// Move-only owners of Win32 resources (registry keys: base/RegistryKey.h). Each owner closes what
+// it holds exactly once; none can be copied or built implicitly from a raw value.
 #include <windows.h>
 
 #include <utility>
@@ -58,11 +58,6 @@ struct LocalMemTraits {
     static Value Invalid() { return nullptr; }
     static void Close(Value v) { ::LocalFree(v); }
 };
-struct RegKeyTraits {
-    using Value = HKEY;
-    static Value Invalid() { return nullptr; }
-    static void Close(Value v) { ::RegCloseKey(v); }
-};
 struct FindTraits {
     using Value = HANDLE;
     static Value Invalid() { return INVALID_HANDLE_VALUE; }
@@ -84,7 +79,6 @@ using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
 using UniqueLocalMem = UniqueResource<LocalMemTraits>;
-using UniqueRegKey = UniqueResource<RegKeyTraits>;
 using UniqueFind = UniqueResource<FindTraits>;
 using UniqueWindow = UniqueResource<WindowTraits>;
 using UniqueService = UniqueResource<ServiceHandleTraits>;

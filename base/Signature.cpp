@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/Path.h"
 #include "base/WindowsVersion.h"
 
 namespace {
@@ -15,8 +16,6 @@ bool IsBeforeVista() {
     const OSVERSIONINFOEXW& version = base::ShimmedWindowsVersion();
     return version.dwMajorVersion != 0 && version.dwMajorVersion < 6;
 }
-
-bool FileExists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 // One verification of a file: the verdict and, while the object lives, the verification state
 // (released with the "close" action).
@@ -73,7 +72,7 @@ bool IsAcceptableTrustStatus(LONG status, bool acceptUntrustedRoot) {
 }
 
 bool IsFileSigned(const wchar_t* path) {
-    if (!path || !FileExists(path)) return false;
+    if (!path || !base::PathExists(path)) return false;
     if (IsBeforeVista()) return true;
     TrustVerification verification(path);
     if (!IsAcceptableTrustStatus(verification.Status(), /*acceptUntrustedRoot=*/true)) return false;
@@ -83,7 +82,7 @@ bool IsFileSigned(const wchar_t* path) {
 
 bool IsFileSignedBy(const wchar_t* path, const wchar_t* expectedSigner) {
     if (!expectedSigner) return true;
-    if (!path || !FileExists(path)) return false;
+    if (!path || !base::PathExists(path)) return false;
     if (IsBeforeVista()) return true;
     TrustVerification verification(path);
     if (!IsAcceptableTrustStatus(verification.Status(), /*acceptUntrustedRoot=*/false)) return false;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/Owners.h"
+#include "base/Path.h"
 
 namespace {
 
@@ -39,11 +40,6 @@ std::string ToLocaleBytes(const std::wstring& text) {
             bytes.append(mb, static_cast<size_t>(n));
     }
     return bytes;
-}
-
-bool DirectoryExists(const std::wstring& path) {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The bytes a text-mode stream writes: every LF reaches the disk as CR LF.
@@ -88,14 +84,14 @@ bool CSmartLogger::StillAtPath() const {
     if (!::GetFileInformationByHandleEx(file_.Get(), FileStandardInfo, &standard, sizeof(standard))) return false;
     if (standard.DeletePending || standard.NumberOfLinks == 0) return false;
     // Moved or renamed: nothing at the path any more.
-    return ::GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return base::PathExists(path_);
 }
 
 bool CSmartLogger::Open() {
-    size_t slash = path_.find_last_of(L"\\/");
-    std::wstring directory = slash == std::wstring::npos ? std::wstring() : path_.substr(0, slash);
-    if (!directory.empty() && !DirectoryExists(directory)) ::SHCreateDirectoryExW(nullptr, directory.c_str(), nullptr);
-    if (!directory.empty() && !DirectoryExists(directory)) return false;
+    std::wstring directory = base::ParentPath(path_);
+    if (!directory.empty() && !base::IsExistingDirectory(directory))
+        ::SHCreateDirectoryExW(nullptr, directory.c_str(), nullptr);
+    if (!directory.empty() && !base::IsExistingDirectory(directory)) return false;
     // Append-only access: every write lands at the end, after what other processes appended.
     file_.Reset(::CreateFileW(path_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,

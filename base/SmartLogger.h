@@ -7,9 +7,7 @@
 
 #include "base/Locker.h"
 #include "base/Owners.h"
-
-// The log's file name in the user's temporary directory.
-constexpr wchar_t kLogFileName[] = L"ziver_uninst.log";
+#include "base/ProductConstants.h"
 
 class CSmartLogger {
 public:

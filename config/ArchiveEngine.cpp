@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/ComPtr.h"
+#include "base/Path.h"
 #include "base/Singleton.h"
 #include "config/SevenZipInterfaces.h"
 
@@ -300,7 +301,7 @@ int CArchiveEngine::Extract(HANDLE archiveFile, const wchar_t* folder) const {
 int CArchiveEngine::ExtractFile(base::UniqueFile file, const wchar_t* folder) const {
     // Without a loaded engine GetProcAddress would search our own image.
     if (!module_ || !folder || !*folder) return -1;
-    if (::GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) ::SHCreateDirectoryExW(nullptr, folder, nullptr);
+    if (!base::PathExists(folder)) ::SHCreateDirectoryExW(nullptr, folder, nullptr);
 
     auto createObject =
         reinterpret_cast<CreateObjectFn>(reinterpret_cast<void*>(::GetProcAddress(module_.Get(), "CreateObject")));

@@ -6,6 +6,7 @@
 
 #include "base/TempFolders.h"
 #include "base/Owners.h"
+#include "base/Path.h"
 #include "config/ArchiveEngine.h"
 
 namespace {
@@ -36,7 +37,7 @@ BOOL MakeTempName(std::wstring& path, GUID (*nextGuid)()) {
     if (length == 0 || length >= 1024) return FALSE;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::wstring candidate = std::wstring(temp, length) + FormatTempGuidName(nextGuid());
-        if (::GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!base::PathExists(candidate)) {
             path = candidate;
             return TRUE;
         }

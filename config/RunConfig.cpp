@@ -2,30 +2,26 @@
 
 #include <vector>
 
-#include "base/Owners.h"
+#include "base/Path.h"
+#include "base/ProductConstants.h"
+#include "base/RegistryKey.h"
 #include "base/SystemInfo.h"
 #include "base/Text.h"
 
 namespace {
 
-constexpr wchar_t kAppPathsKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe";
-constexpr wchar_t kProductUserKey[] = L"Software\\VorlixWallPaper";
 constexpr DWORD kValueChars = 260;
 
 // A REG_SZ value that fits a buffer of 260 characters with its terminator.
 bool ReadStringValue(HKEY root, const wchar_t* subKey, REGSAM view, const wchar_t* name, std::wstring& out) {
-    HKEY opened = nullptr;
-    if (::RegOpenKeyExW(root, subKey, 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return false;
-    base::UniqueRegKey key(opened);
-    wchar_t buffer[kValueChars + 1] = {};
-    DWORD type = 0, bytes = kValueChars * sizeof(wchar_t);
-    if (::RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
-        type != REG_SZ)
+    base::CRegistryKey key;
+    if (key.Open(root, subKey, KEY_QUERY_VALUE | view) != ERROR_SUCCESS) return false;
+    std::wstring value;
+    DWORD type = 0;
+    if (key.QueryString(name, value, kValueChars * sizeof(wchar_t), &type) != ERROR_SUCCESS || type != REG_SZ ||
+        value.size() >= kValueChars)
         return false;
-    buffer[bytes / sizeof(wchar_t)] = L'\0';  // the stored value need not be terminated
-    size_t length = wcslen(buffer);
-    if (length >= kValueChars) return false;
-    out.assign(buffer, length);
+    out = value;
     return true;
 }
 
@@ -35,12 +31,11 @@ BOOL ReadInstallDirFrom(HKEY root, const wchar_t* subKey, REGSAM view, std::wstr
     std::wstring path;
     if (!ReadStringValue(root, subKey, view, L"path", path)) return FALSE;
     out = path;
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return !path.empty() && base::IsExistingDirectory(path);
 }
 
 BOOL ReadInstallDir(std::wstring& out) {
-    return ReadInstallDirFrom(HKEY_LOCAL_MACHINE, kAppPathsKey, KEY_WOW64_32KEY, out);
+    return ReadInstallDirFrom(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_WOW64_32KEY, out);
 }
 
 std::wstring ReadChannelIdFrom(HKEY root, const wchar_t* subKey) {
@@ -49,7 +44,7 @@ std::wstring ReadChannelIdFrom(HKEY root, const wchar_t* subKey) {
     return base::TrimSpace(id);
 }
 
-std::wstring ReadChannelId() { return ReadChannelIdFrom(HKEY_CURRENT_USER, kProductUserKey); }
+std::wstring ReadChannelId() { return ReadChannelIdFrom(HKEY_CURRENT_USER, kProductKey); }
 
 BOOL GetFileVersionText(const wchar_t* path, std::wstring& out, bool preferVersionString) {
     if (!path) return FALSE;

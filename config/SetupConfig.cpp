@@ -2,6 +2,7 @@
 
 #include "base/DirectoryWalk.h"
 #include "base/Owners.h"
+#include "base/Path.h"
 #include "base/SystemInfo.h"
 #include "base/Text.h"
 #include "config/ResourceUnpack.h"
@@ -33,17 +34,6 @@ bool ReadField(const CXMLArchiveItem& item, const wchar_t* name, wchar_t* field,
     if (value.size() >= limit) return false;
     wcscpy(field, value.c_str());
     return true;
-}
-
-std::wstring JoinToFolder(const std::wstring& folder, const std::wstring& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == L'\\' || folder.back() == L'/') return folder + name;
-    return folder + L"\\" + name;
-}
-
-bool IsExistingFile(const std::wstring& path) {
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 template <typename Record>
@@ -105,16 +95,14 @@ BOOL CSetupConfig::Init(HINSTANCE instance, const wchar_t* resourceName, const w
     // A second Init must not strand the first unpack folder.
     if (!unpackFolder_.empty() && unpackFolder_ != folder) RemoveFolderTree(unpackFolder_);
     unpackFolder_ = folder;
-    return LoadProject(JoinToFolder(folder, projectFileName ? projectFileName : L"").c_str());
+    return LoadProject(base::JoinPath(folder, projectFileName ? projectFileName : L"").c_str());
 }
 
 BOOL CSetupConfig::LoadProject(const wchar_t* path) { return LoadProject(path, Is64BitSystem()); }
 
 BOOL CSetupConfig::LoadProject(const wchar_t* path, BOOL is64BitSystem) {
-    if (!path || !*path || wcslen(path) >= kMaxProjectPath || !IsExistingFile(path)) return FALSE;
-    std::wstring projectFolder(path);
-    size_t separator = projectFolder.find_last_of(L"\\/");
-    projectFolder.erase(separator == std::wstring::npos ? 0 : separator);
+    if (!path || !*path || wcslen(path) >= kMaxProjectPath || !base::IsExistingFile(path)) return FALSE;
+    std::wstring projectFolder = base::ParentPath(path);
 
     CXMLArchive archive;
     if (FAILED(archive.Open(path))) return FALSE;
@@ -123,12 +111,12 @@ BOOL CSetupConfig::LoadProject(const wchar_t* path, BOOL is64BitSystem) {
     version_ = ReadText(main, L"Version");
     minimizeSpace_ = ReadInt(main, L"MinimizeSpace", 100);
     rootDirListPath_ =
-        JoinToFolder(projectFolder, ReadText(archive.SelectItem(L"Setup/UninstallRootDirFileList"), L"File"));
+        base::JoinPath(projectFolder, ReadText(archive.SelectItem(L"Setup/UninstallRootDirFileList"), L"File"));
     CXMLArchiveItem fileList = archive.SelectItem(L"Setup/FileList");
     fileCount_ = ReadInt(fileList, L"FileCount", 200);
-    fileListPath_ = JoinToFolder(projectFolder, ReadText(fileList, L"File"));
+    fileListPath_ = base::JoinPath(projectFolder, ReadText(fileList, L"File"));
 
-    if (IsExistingFile(rootDirListPath_)) rootDirList_.LoadFromFile(rootDirListPath_.c_str());
+    if (base::IsExistingFile(rootDirListPath_)) rootDirList_.LoadFromFile(rootDirListPath_.c_str());
 
     CXMLArchiveItem appPath = archive.SelectItem(L"Setup/RegAppPath");
     regRoot_ = MapRegRootName(ReadText(appPath, L"HKEY", L"HKEY_LOCAL_MACHINE"));

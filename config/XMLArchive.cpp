@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Owners.h"
+#include "base/Path.h"
 #include "base/Text.h"
 
 namespace {
@@ -178,7 +179,7 @@ HRESULT CXMLArchive::Open(const wchar_t* path) {
     path_ = path ? path : L"";
     document->put_preserveWhiteSpace(VARIANT_TRUE);
     document->put_async(VARIANT_FALSE);
-    if (path_.empty() || ::GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES) return E_FAIL;
+    if (path_.empty() || !base::PathExists(path_)) return E_FAIL;
 
     base::UniqueBstr file = MakeBstr(path_.c_str());
     if (!file) return E_OUTOFMEMORY;

@@ -11,6 +11,8 @@
 #include "base/SystemInfo.h"
 #include "base/ComPtr.h"
 #include "base/Owners.h"
+#include "base/Path.h"
+#include "base/RegistryKey.h"
 #include "engine/PathSafety.h"
 
 // mingw's task scheduler header stops short of the logon trigger; its layout is the SDK's.
@@ -174,10 +176,8 @@ bool FillDefinition(ITaskDefinition* definition, const AutorunRequest& request) 
 }
 
 void DeleteRunValue(HKEY root, REGSAM view, const wchar_t* name) {
-    HKEY opened = nullptr;
-    if (::RegOpenKeyExW(root, kRunKey, 0, KEY_ALL_ACCESS | view, &opened) != ERROR_SUCCESS) return;
-    base::UniqueRegKey key(opened);
-    ::RegDeleteValueW(opened, name);
+    base::CRegistryKey key;
+    if (key.Open(root, kRunKey, KEY_ALL_ACCESS | view) == ERROR_SUCCESS) key.DeleteValue(name);
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ void WriteAutorunSetting(const std::wstring& installDir, bool on) {
         WriteLog(L"installation directory %s is %s: its config.set is left alone", installDir.c_str(), reason.c_str());
         return;
     }
-    std::wstring file = installDir + L"\\config.set";
+    std::wstring file = base::JoinPath(installDir, kAutorunConfigFile);
     ::WritePrivateProfileStringW(L"auto_run", L"open", on ? L"1" : L"0", file.c_str());
 }
 
@@ -220,7 +220,7 @@ int EnableAutorun(const std::wstring& installDir) {
     WriteAutorunSetting(installDir, true);
     AutorunRequest request;
     request.enable = true;
-    request.executable = installDir + L"\\vuzezira.exe";
+    request.executable = base::JoinPath(installDir, kMainProgramFile);
     request.delaySeconds = kKeepModeAutorunDelaySeconds;
     return SetAutorun(request);
 }
@@ -273,18 +273,14 @@ int CreateAutorunTask(const wchar_t* name, const AutorunRequest& request) {
 }
 
 int AddRunValue(const wchar_t* name, const AutorunRequest& request) {
-    HKEY opened = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_WOW64_32KEY,
-                        &opened) != ERROR_SUCCESS)
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_WOW64_32KEY) !=
+        ERROR_SUCCESS)
         return 0;
-    base::UniqueRegKey key(opened);
     std::wstring wanted = Quoted(request.executable) + L" " + kAutorunArguments;
-    wchar_t current[MAX_PATH] = {};
-    DWORD size = (MAX_PATH - 1) * sizeof(wchar_t), type = 0;
-    if (::RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(current), &size) != ERROR_SUCCESS)
-        current[0] = L'\0';
-    if (_wcsicmp(current, wanted.c_str()) != 0)
-        ::RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wanted.c_str()),
-                         static_cast<DWORD>((wanted.size() + 1) * sizeof(wchar_t)));
+    std::wstring current;
+    if (key.QueryString(name, current, (MAX_PATH - 1) * sizeof(wchar_t)) != ERROR_SUCCESS) current.clear();
+    if (_wcsicmp(current.c_str(), wanted.c_str()) != 0)
+        key.SetValue(name, REG_SZ, wanted.c_str(), static_cast<DWORD>((wanted.size() + 1) * sizeof(wchar_t)));
     return 1;
 }

@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "base/ProductConstants.h"
+
 struct ITaskService;
 
-constexpr wchar_t kAutorunName[] = L"VuzeziRA";
-constexpr wchar_t kOldAutorunName[] = L"vuzezira";
 constexpr wchar_t kAutorunDescription[] = L"Starts vorlixwp when a user logs on.";
 constexpr wchar_t kAutorunArguments[] = L"/autorun --from=task";
 constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";

@@ -13,12 +13,12 @@ namespace engine {
 using base::IsDirectory;
 using base::JoinPath;
 
-// Calls fn(fullPath, findData) for each entry of a directory matching pattern. The directory is
-// read through its extended-length form, so neither length nor depth stops a walk. Entries named
-// only with dots and spaces are left out: no path spelled with them names that entry, and
-// onOddName(fullPath) is told about them.
+// base::ForEachEntry for the removal walks: calls fn(fullPath, findData) for each entry of a
+// directory matching pattern, but reads the directory through its extended-length form, so neither
+// length nor depth stops a walk. Entries named only with dots and spaces are left out: no path
+// spelled with them names that entry, and onOddName(fullPath) is told about them.
 template <typename Fn, typename OddNameFn>
-void ForEachEntry(const std::wstring& directory, const wchar_t* pattern, Fn fn, OddNameFn onOddName) {
+void ForEachEntryExtendedLength(const std::wstring& directory, const wchar_t* pattern, Fn fn, OddNameFn onOddName) {
     base::ForEachName(ExtendedPath(directory), pattern, [&](const wchar_t* name, const WIN32_FIND_DATAW& data) {
         if (IsDotsAndSpaces(name))
             onOddName(JoinPath(directory, name));
@@ -28,8 +28,8 @@ void ForEachEntry(const std::wstring& directory, const wchar_t* pattern, Fn fn, 
 }
 
 template <typename Fn>
-void ForEachEntry(const std::wstring& directory, const wchar_t* pattern, Fn fn) {
-    ForEachEntry(directory, pattern, fn, [](const std::wstring&) {});
+void ForEachEntryExtendedLength(const std::wstring& directory, const wchar_t* pattern, Fn fn) {
+    ForEachEntryExtendedLength(directory, pattern, fn, [](const std::wstring&) {});
 }
 
 }  // namespace engine

@@ -6,12 +6,15 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/Path.h"
+#include "base/ProductConstants.h"
+#include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "config/ResourceUnpack.h"
 #include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"
 
-using engine::ForEachEntry;
+using engine::ForEachEntryExtendedLength;
 using engine::IsDirectory;
 using engine::JoinPath;
 
@@ -20,23 +23,16 @@ namespace {
 BOOL ScheduleWithMoveFileEx(const wchar_t* path) { return ::MoveFileExW(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); }
 
 DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(ExtendedPath(path).c_str()); }
-bool Exists(const std::wstring& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) { return base::PathExists(ExtendedPath(path)); }
 
 // A log line longer than the logger takes is dropped: very deep paths are shown by both ends.
 std::wstring ForLog(const std::wstring& path) {
     return path.size() <= 200 ? path : path.substr(0, 80) + L"..." + path.substr(path.size() - 100);
 }
 
-std::wstring ParentOf(const std::wstring& path) {
-    std::wstring trimmed = path;
-    while (trimmed.size() > 3 && (trimmed.back() == L'\\' || trimmed.back() == L'/')) trimmed.pop_back();
-    size_t slash = trimmed.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return std::wstring();
-    return trimmed.substr(0, slash == 2 && trimmed[1] == L':' ? 3 : slash);  // "C:\" keeps its separator
-}
-
-// The final path below which a removal of path (and of everything under it) may act.
-std::wstring ScopeOf(const std::wstring& path) { return FinalDirectoryPath(ParentOf(path)); }
+// The final path below which a removal of path (and of everything under it) may act; none for a
+// root, which has no parent.
+std::wstring ScopeOf(const std::wstring& path) { return FinalDirectoryPath(base::ParentPath(path)); }
 
 constexpr DWORD kRemovalAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
@@ -178,7 +174,7 @@ void CollectTree(const std::wstring& directory, const std::wstring& scope, Lefto
                     visit(path, entry.attributes, entry.folder.get());  // a folder not listed is read now
             }
         } else {
-            ForEachEntry(
+            ForEachEntryExtendedLength(
                 directory, L"*",
                 [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
                     visit(path, data.dwFileAttributes, nullptr);
@@ -209,7 +205,7 @@ int RemoveOrSchedule(const std::wstring& path, const std::wstring& scope) {
 void ScheduleTree(const std::wstring& directory, const std::wstring& scope) {
     std::wstring inner = InnerScope(directory, scope);
     if (!inner.empty()) {
-        ForEachEntry(
+        ForEachEntryExtendedLength(
             directory, L"*",
             [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
                 if (IsPlainDirectory(data.dwFileAttributes))
@@ -226,7 +222,7 @@ void ScheduleTree(const std::wstring& directory, const std::wstring& scope) {
 
 bool ContainsLink(const std::wstring& directory) {
     bool found = false;
-    ForEachEntry(directory, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+    ForEachEntryExtendedLength(directory, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
         if (found) return;
         found = IsReparsePoint(data.dwFileAttributes) || (IsDirectory(data.dwFileAttributes) && ContainsLink(path));
     });
@@ -324,7 +320,7 @@ bool RegisterTree(const std::wstring& directory) {
         else
             all = false;
     };
-    ForEachEntry(
+    ForEachEntryExtendedLength(
         directory, L"*",
         [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
             if (IsReparsePoint(data.dwFileAttributes))
@@ -356,12 +352,11 @@ bool IsHeldBy(const std::wstring& path, const LeftoverList& directories) {
 void RecordRunOnce(const CRunOnceBatch& batch) {
     const std::string& path = batch.Path();
     std::string name = path.substr(path.find_last_of('\\') + 1);
-    HKEY key = nullptr;
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr, 0,
-                          KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    base::CRegistryKey key;
+    if (key.Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                   KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
         return;
-    base::UniqueRegKey owner(key);
-    ::RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+    ::RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                      static_cast<DWORD>(path.size()));
 }
 
@@ -439,7 +434,7 @@ int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension, c
         const std::wstring& scope;
         const wchar_t* extension;
         void operator()(const std::wstring& folder) const {
-            ForEachEntry(
+            ForEachEntryExtendedLength(
                 folder, L"*.*",
                 [this](const std::wstring& path, const WIN32_FIND_DATAW& data) {
                     if (IsDirectory(data.dwFileAttributes)) {
@@ -474,13 +469,11 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
     std::wstring scope = FinalDirectoryPath(installDir);
     std::wstring spelled = NormalizePath(installDir);
     if (scope.empty()) return;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return;
-    base::UniqueRegKey owner(key);
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
-        wchar_t name[16384];
-        DWORD nameLength = 16384;
-        if (::RegEnumValueW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        std::wstring name;
+        if (key.EnumValueName(index, name, 16384) != ERROR_SUCCESS) break;
         std::wstring path;
         if (!ResolveBelow(installDir, name, path)) {
             WriteLog(L"file list entry %s is not a path below %s, skipped", ForLog(name).c_str(), installDir);
@@ -489,7 +482,7 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
         DWORD attributes = Attributes(path);
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
         // No link on the way below the directory either: what the name opens is that very path.
-        std::wstring expected = scope + (scope.back() == L'\\' ? L"" : L"\\") + path.substr(spelled.size() + 1);
+        std::wstring expected = JoinPath(scope, path.substr(spelled.size() + 1));
         base::UniqueFile handle = OpenEntry(path, FILE_READ_ATTRIBUTES);
         std::wstring final = handle ? FinalPathOf(handle.Get()) : std::wstring();
         handle.Reset();
@@ -585,9 +578,9 @@ void RemoveLegacyUninstaller() {
     // The earlier edition was a 32-bit program: its folder is below the 32-bit Program Files.
     wchar_t programFiles[MAX_PATH] = {};
     if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, programFiles))) return;
-    std::wstring vendor = JoinPath(programFiles, L"Kelvarra");
-    std::wstring edition = JoinPath(vendor, L"Kelvarrabizhi");
-    std::wstring uninstaller = JoinPath(edition, L"Uninstall.exe");
+    std::wstring vendor = JoinPath(programFiles, kLegacyVendorFolder);
+    std::wstring edition = JoinPath(vendor, kLegacyEditionFolder);
+    std::wstring uninstaller = JoinPath(edition, kUninstallerFile);
     std::wstring scope = FinalDirectoryPath(programFiles);
     DWORD error = 0;
     if (Exists(uninstaller)) RemoveEntry(uninstaller, scope, error);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Owners.h"
+#include "base/Path.h"
 
 namespace {
 
@@ -81,19 +82,8 @@ std::wstring EnvironmentPath(const wchar_t* name) {
     return length > 0 && length < MAX_PATH ? value : std::wstring();
 }
 
-std::wstring Parent(const std::wstring& path) {
-    size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos || slash < 3 ? std::wstring() : path.substr(0, slash);
-}
-
-bool IsRoot(const std::wstring& path) {
-    if (path.size() <= 3 && path.size() >= 2 && path[1] == L':') return true;  // "C:" or "C:\"
-    if (path.compare(0, 2, L"\\\\") == 0) {                                    // "\\server\share"
-        size_t server = path.find(L'\\', 2);
-        return server == std::wstring::npos || path.find(L'\\', server + 1) == std::wstring::npos;
-    }
-    return false;
-}
+// A drive or share root, with or without its trailing separator.
+bool IsRoot(const std::wstring& path) { return base::PathRootLength(path) > 0 && base::ParentPath(path).empty(); }
 
 // Both spellings of a folder the rule knows: as the system names it and where it really is (a
 // known folder may itself be a link).
@@ -115,10 +105,10 @@ Place PlaceOf(const std::wstring& path) {
 // A folder whose parent is the profiles folder (a profile, Public and Default included), or whose
 // grandparent is (everything directly in a profile: Desktop, Documents, Downloads, AppData...).
 bool IsProfileOrDirectlyInOne(const std::wstring& dir, const Place& profiles) {
-    std::wstring parent = Parent(dir);
+    std::wstring parent = base::ParentPath(dir);
     if (parent.empty()) return false;
     if (profiles.Matches(parent)) return true;
-    std::wstring grandparent = Parent(parent);
+    std::wstring grandparent = base::ParentPath(parent);
     return !grandparent.empty() && profiles.Matches(grandparent);
 }
 
@@ -248,10 +238,10 @@ bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason) {
 
     std::wstring profile = ShellFolder(CSIDL_PROFILE);
     std::wstring profilesText = KnownFolder(FOLDERID_UserProfiles);
-    if (profilesText.empty()) profilesText = Parent(NormalizePath(profile));
+    if (profilesText.empty()) profilesText = base::ParentPath(NormalizePath(profile));
     Place profiles = PlaceOf(profilesText);
     Place own = PlaceOf(profile);  // also where it lives outside the profiles folder
-    if (profiles.Matches(dir) || own.Matches(dir) || own.Matches(Parent(dir)) ||
+    if (profiles.Matches(dir) || own.Matches(dir) || own.Matches(base::ParentPath(dir)) ||
         PlaceOf(KnownFolder(FOLDERID_Public)).Matches(dir) || IsProfileOrDirectlyInOne(dir, profiles))
         return answer(L"a user profile folder or a folder directly in one");
 

@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "base/SmartLogger.h"
 #include "base/Owners.h"
+#include "base/Path.h"
 #include "engine/PathSafety.h"
 #include "engine/Wallpaper.h"
 
@@ -107,20 +108,13 @@ bool FindRunningProcess(const std::wstring& upperTarget, bool fullPath, bool qui
     for (DWORD id : ids) {
         std::wstring path;
         if (!ReadUpperImagePath(id, quiet, path)) continue;
-        size_t slash = path.find_last_of(L"\\/");
-        std::wstring compared = fullPath || slash == std::wstring::npos ? path : path.substr(slash + 1);
+        std::wstring compared = fullPath ? path : base::PathFileName(path);
         if (compared == upperTarget) {
             upperPath = path;
             return true;
         }
     }
     return false;
-}
-
-std::wstring JoinPath(const std::wstring& directory, const wchar_t* name) {
-    std::wstring joined = directory;
-    while (!joined.empty() && IsPathSeparator(joined.back())) joined.pop_back();
-    return joined + L"\\" + name;
 }
 
 // Whether a directory is one below which no process may be ended by prefix; logs why.
@@ -134,8 +128,8 @@ bool RefusedAsPrefix(const wchar_t* directory, const wchar_t* caller) {
 // Waits until neither the product nor its web helper runs, at most the product's exit time.
 void WaitForProductExit(const std::wstring& installDir) {
     std::wstring directory = LongForm(installDir);  // process paths are long forms
-    const std::wstring targets[] = {base::UpperCase(JoinPath(directory, L"vuzezira.exe").c_str()),
-                                    base::UpperCase(JoinPath(directory, L"web_helper.exe").c_str())};
+    const std::wstring targets[] = {base::UpperCase(base::JoinPath(directory, kMainProgramFile).c_str()),
+                                    base::UpperCase(base::JoinPath(directory, kWebHelperFile).c_str())};
     DWORD start = ::GetTickCount();
     DWORD lastLogged = 0;
     bool loggedOnce = false;
@@ -262,7 +256,8 @@ void KillHookDllHosts(const std::wstring& installDir) {
     GetDebugPrivilege();
     base::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
-    std::wstring library = JoinPath(installDir.substr(0, kMaxTargetLength), L"Utils\\VorlixHp.dll");
+    std::wstring library =
+        base::JoinPath(base::JoinPath(installDir.substr(0, kMaxTargetLength), kUtilsFolder), kHookLibraryFile);
     wchar_t shortForm[MAX_PATH] = {};
     DWORD shortLength = ::GetShortPathNameW(library.c_str(), shortForm, MAX_PATH);
     if (shortLength == 0 || shortLength >= MAX_PATH) shortForm[0] = L'\0';

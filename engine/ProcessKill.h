@@ -5,8 +5,7 @@
 
 #include <string>
 
-// The product's main program creates this event and exits when it is set.
-constexpr wchar_t kProductExitEventName[] = L"vuzezira_0961EB1E-4441-4BEB-BC69-7F2F0124241B";
+#include "base/ProductConstants.h"
 
 // How long the product and its web helper get to exit by themselves.
 constexpr DWORD kProductExitWaitMs = 30000;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-constexpr wchar_t kProductServiceName[] = L"vorlixsvc";
+#include "base/ProductConstants.h"
 
 class CProductService {
 public:

@@ -8,6 +8,8 @@
 #include "base/SmartLogger.h"
 #include "base/SystemInfo.h"
 #include "base/Owners.h"
+#include "base/Path.h"
+#include "base/RegistryKey.h"
 #include "config/SetupConfig.h"
 #include "engine/HookHost.h"
 #include "engine/PathSafety.h"
@@ -19,13 +21,6 @@ namespace {
 
 constexpr size_t kMaxPath = 260;
 constexpr size_t kMaxQuotedFile = 1023;
-
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::wstring Join(const std::wstring& directory, const std::wstring& name) {
-    if (directory.empty() || directory.back() == L'\\') return directory + name;
-    return directory + L"\\" + name;
-}
 
 std::wstring Format(const wchar_t* format, ...) {
     wchar_t text[2048];
@@ -46,26 +41,23 @@ std::wstring Extension(const std::wstring& path) {
 // its argument text. Names that lead elsewhere are skipped.
 template <typename Visit>
 void ForEachListedHook(const wchar_t* installDir, const wchar_t* subKey, DWORD maxDataBytes, Visit visit) {
-    HKEY opened = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS)
-        return;
-    base::UniqueRegKey key(opened);
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
     std::wstring directory = installDir;
     if (directory.size() > kMaxPath) directory.resize(kMaxPath);
     for (DWORD index = 0;; ++index) {
-        wchar_t name[kMaxPath] = {};
-        DWORD nameLength = kMaxPath;
-        if (::RegEnumValueW(opened, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
+        std::wstring name;
+        if (key.EnumValueName(index, name, kMaxPath) != ERROR_SUCCESS) break;
         std::wstring path;
         if (!ResolveBelow(directory, name, path)) {
-            WriteLog(L"hook entry %s is not a path below %s, skipped", name, directory.c_str());
+            WriteLog(L"hook entry %s is not a path below %s, skipped", name.c_str(), directory.c_str());
             continue;
         }
-        if (!Exists(path)) continue;
+        if (!base::PathExists(path)) continue;
+        // Whatever the value's type, its data is read as the argument text.
         std::vector<BYTE> data(maxDataBytes + sizeof(wchar_t), 0);
         DWORD size = maxDataBytes, type = 0;
-        if (::RegQueryValueExW(opened, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) {
+        if (::RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS) {
             visit(path, nullptr);
             continue;
         }
@@ -96,7 +88,7 @@ HookResult CallInChild(const HookCall& call) {
 
 BOOL RunProgram(const wchar_t* path, const wchar_t* parameters, int showCommand, bool checkSignature, bool wait,
                 DWORD* exitCode, DWORD waitMs) {
-    if (!path || !*path || wcslen(path) > kMaxPath || !Exists(path)) return 0;
+    if (!path || !*path || wcslen(path) > kMaxPath || !base::PathExists(path)) return 0;
     // Held from before its signature is checked until it has started: what is checked is what runs.
     base::UniqueFile held = HoldWithoutLinks(path);
     if (!held) {
@@ -125,7 +117,7 @@ BOOL RunProgram(const wchar_t* path, const wchar_t* parameters, int showCommand,
 }
 
 void CallExe(const wchar_t* path, const wchar_t* commandLine, bool checkSignature, bool wait, DWORD waitMs) {
-    if (!path || !Exists(path)) return;
+    if (!path || !base::PathExists(path)) return;
     KillProcessByPath(path);
     WriteLog(L"call exe begin, path=[%s] cmd=[%s]", path, commandLine);
     BOOL started = RunProgram(path, commandLine, SW_SHOWNORMAL, checkSignature, wait, nullptr, waitMs);
@@ -164,8 +156,8 @@ int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t
     for (int i = 0; i < count; ++i) {
         SetupProgram item = {};
         if (!config->GetUninstProgram(i, &item)) continue;
-        std::wstring path = Join(directory, item.fileName);
-        if (!Exists(path)) {
+        std::wstring path = base::JoinPath(directory, item.fileName);
+        if (!base::PathExists(path)) {
             WriteLog(L"file[%s] is not exist", path.c_str());
             continue;
         }
@@ -201,14 +193,15 @@ int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t
 int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
     if (!installDir) return 0;
     std::wstring directory = installDir;
-    std::wstring host = Join(directory, Is64BitSystem() ? L"Utils\\rundll64.exe" : L"Utils\\rundll.exe");
+    std::wstring host =
+        base::JoinPath(base::JoinPath(directory, kUtilsFolder), Is64BitSystem() ? kRundllHost64File : kRundllHostFile);
     base::UniqueFile held = HoldWithoutLinks(host);  // unchanged from its check until its last run
     if (!held || !IsFileSigned(host.c_str())) return 0;
     static const std::vector<SetupRundll> kNone;
     const std::vector<SetupRundll>& items = config ? config->RundllItems() : kNone;
     for (size_t i = 0; i < items.size(); ++i) {
-        std::wstring dll = Join(directory, items[i].fileName);
-        if (!Exists(dll)) {
+        std::wstring dll = base::JoinPath(directory, items[i].fileName);
+        if (!base::PathExists(dll)) {
             WriteLog(L"file[%s] is not exist", dll.c_str());
             continue;
         }
@@ -219,7 +212,7 @@ int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
 }
 
 void CallRunListPlugins(const wchar_t* installDir) {
-    if (!installDir || !Exists(installDir)) return;
+    if (!installDir || !base::PathExists(installDir)) return;
     // 260 bytes of data: at most 129 characters and the terminator. Longer data is not read and
     // the plug-in gets an empty argument.
     ForEachListedHook(installDir, kRunListKey, 260, [](const std::wstring& path, const std::wstring* data) {
@@ -247,8 +240,8 @@ void CallRunListPlugins(const wchar_t* installDir) {
 }
 
 void CallFilePeHooks(const wchar_t* installDir) {
-    if (!installDir || !Exists(installDir)) return;
-    ForEachListedHook(installDir, kFilePeHookKey, 4096, [](const std::wstring& path, const std::wstring* argument) {
+    if (!installDir || !base::PathExists(installDir)) return;
+    ForEachListedHook(installDir, kFilePeKey, 4096, [](const std::wstring& path, const std::wstring* argument) {
         if (!argument) return;
         std::wstring extension = Extension(path);
         if (_wcsicmp(extension.c_str(), L".dll") == 0) {
@@ -265,7 +258,7 @@ void CallFilePeHooks(const wchar_t* installDir) {
 }
 
 void RunDeskHelper(const std::wstring& installDir) {
-    std::wstring helper = Join(installDir, L"utils\\hputils.exe");
+    std::wstring helper = base::JoinPath(installDir, kDeskHelperProgram);
     if (installDir.empty()) return;
     base::UniqueFile held = HoldWithoutLinks(helper);  // unchanged from its check until it has started
     if (!held || !IsFileSigned(helper.c_str())) return;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/ProductConstants.h"
+
 class ISetupConfig;
 
 // The wait of the executable hooks: a program item's WaitTime of 0 or above this (compared
@@ -14,9 +16,6 @@ class ISetupConfig;
 constexpr DWORD kHookExeWaitMs = 50000;
 constexpr DWORD kRunListExeWaitMs = 60000;
 constexpr DWORD kDeskHelperWaitMs = 5000;
-
-constexpr wchar_t kRunListKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\run_list";
-constexpr wchar_t kFilePeHookKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\file_pe";
 
 // Starts a program through the shell. Nonzero when it started; exitCode (optional) receives its
 // exit code after the wait, and is left 0-answering when the start failed.

@@ -4,10 +4,9 @@
 
 #include <string>
 
-class ISetupConfig;
+#include "base/ProductConstants.h"
 
-constexpr wchar_t kUninstallEntryKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vuzezira";
-constexpr wchar_t kProductAppPathsKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe";
+class ISetupConfig;
 
 // Deletes the setup project's App Paths key and the three product keys, each with its sub-keys;
 // nothing when the project names no App Paths key.

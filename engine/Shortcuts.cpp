@@ -3,6 +3,8 @@
 #include <shlobj.h>
 
 #include "base/ComPtr.h"
+#include "base/Path.h"
+#include "base/ProductConstants.h"
 #include "engine/FileRemoval.h"
 #include "engine/Registration.h"
 
@@ -16,7 +18,7 @@ std::wstring Folder(int csidl) {
 
 std::wstring In(int csidl, const std::wstring& name) {
     std::wstring folder = Folder(csidl);
-    return folder.empty() ? folder : folder + L"\\" + name;
+    return folder.empty() ? folder : base::JoinPath(folder, name);
 }
 
 std::wstring LinkName(const wchar_t* displayName) { return std::wstring(displayName) + L".lnk"; }
@@ -26,58 +28,52 @@ void DeleteLink(const std::wstring& path) {
 }
 
 void DeleteTree(const std::wstring& path) {
-    if (!path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        DeleteDirectoryTree(path.c_str());
-}
-
-std::wstring DirectoryOf(const std::wstring& path) {
-    size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+    if (!path.empty() && base::PathExists(path)) DeleteDirectoryTree(path.c_str());
 }
 
 }  // namespace
 
 void RemoveDesktopShortcuts() {
-    DeleteLink(In(CSIDL_COMMON_DESKTOPDIRECTORY, LinkName(kDisplayName)));
-    DeleteLink(In(CSIDL_DESKTOPDIRECTORY, LinkName(kDisplayName)));
+    DeleteLink(In(CSIDL_COMMON_DESKTOPDIRECTORY, LinkName(kProductDisplayName)));
+    DeleteLink(In(CSIDL_DESKTOPDIRECTORY, LinkName(kProductDisplayName)));
 }
 
-void RemoveStartMenuShortcuts() { DeleteTree(In(CSIDL_COMMON_PROGRAMS, kDisplayName)); }
+void RemoveStartMenuShortcuts() { DeleteTree(In(CSIDL_COMMON_PROGRAMS, kProductDisplayName)); }
 
 void RepairShortcuts(const std::wstring& installDir) {
-    if (installDir.empty() || ::GetFileAttributesW(installDir.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (installDir.empty() || !base::PathExists(installDir)) return;
     for (int desktop : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
-        DeleteLink(In(desktop, LinkName(kOldDisplayName)));
-        DeleteLink(In(desktop, LinkName(kDisplayName)));
+        DeleteLink(In(desktop, LinkName(kProductShortName)));
+        DeleteLink(In(desktop, LinkName(kProductDisplayName)));
     }
-    DeleteTree(In(CSIDL_COMMON_PROGRAMS, kOldDisplayName));
-    DeleteTree(In(CSIDL_COMMON_PROGRAMS, kDisplayName));
-    DeleteTree(In(CSIDL_PROGRAMS, kOldDisplayName));
+    DeleteTree(In(CSIDL_COMMON_PROGRAMS, kProductShortName));
+    DeleteTree(In(CSIDL_COMMON_PROGRAMS, kProductDisplayName));
+    DeleteTree(In(CSIDL_PROGRAMS, kProductShortName));
     if (CreateShortcuts(installDir)) WriteUninstallEntry(installDir);
 }
 
 bool CreateShortcuts(const std::wstring& installDir) {
-    std::wstring program = installDir + L"\\vuzezira.exe";
-    std::wstring uninstaller = installDir + L"\\Uninstall.exe";
-    std::wstring desktop = In(CSIDL_COMMON_DESKTOPDIRECTORY, LinkName(kDisplayName));
+    std::wstring program = base::JoinPath(installDir, kMainProgramFile);
+    std::wstring uninstaller = base::JoinPath(installDir, kUninstallerFile);
+    std::wstring desktop = In(CSIDL_COMMON_DESKTOPDIRECTORY, LinkName(kProductDisplayName));
     if (desktop.empty() || !CreateShortcut(program.c_str(), nullptr, desktop.c_str(), program.c_str(), 1, false))
         return false;
-    std::wstring menu = In(CSIDL_COMMON_PROGRAMS, kDisplayName);
+    std::wstring menu = In(CSIDL_COMMON_PROGRAMS, kProductDisplayName);
     if (menu.empty()) return false;
     int made = ::SHCreateDirectoryExW(nullptr, menu.c_str(), nullptr);
     if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) return false;
-    std::wstring menuLink = menu + L"\\" + LinkName(kDisplayName);
+    std::wstring menuLink = base::JoinPath(menu, LinkName(kProductDisplayName));
     if (!CreateShortcut(program.c_str(), nullptr, menuLink.c_str(), program.c_str(), 1, false)) return false;
     wchar_t uninstallName[MAX_PATH];
-    _snwprintf(uninstallName, MAX_PATH - 1, L"卸载%s.lnk", kDisplayName);
+    _snwprintf(uninstallName, MAX_PATH - 1, L"卸载%s.lnk", kProductDisplayName);
     uninstallName[MAX_PATH - 1] = L'\0';
-    std::wstring uninstallLink = menu + L"\\" + uninstallName;
+    std::wstring uninstallLink = base::JoinPath(menu, uninstallName);
     return CreateShortcut(uninstaller.c_str(), nullptr, uninstallLink.c_str(), uninstaller.c_str(), 0, true);
 }
 
 bool CreateShortcut(const wchar_t* target, const wchar_t* arguments, const wchar_t* linkPath, const wchar_t* iconPath,
                     int iconIndex, bool notify) {
-    if (!target || !linkPath || ::GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES) return false;
+    if (!target || !linkPath || !base::PathExists(target)) return false;
     base::ComPtr<IShellLinkW> link;
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
                                   reinterpret_cast<void**>(link.Put()))))
@@ -87,7 +83,7 @@ bool CreateShortcut(const wchar_t* target, const wchar_t* arguments, const wchar
     link->SetPath(target);
     if (arguments && *arguments) link->SetArguments(arguments);
     link->SetShowCmd(SW_SHOW);
-    link->SetWorkingDirectory(DirectoryOf(target).c_str());
+    link->SetWorkingDirectory(base::ParentPath(target).c_str());
     if (iconIndex >= 0 && iconPath) {
         wchar_t shortPath[MAX_PATH] = {};
         DWORD length = ::GetShortPathNameW(iconPath, shortPath, MAX_PATH);

@@ -4,9 +4,6 @@
 
 #include <string>
 
-constexpr wchar_t kDisplayName[] = L"Vorlix动态壁纸";
-constexpr wchar_t kOldDisplayName[] = L"Vorlix壁纸";
-
 void RemoveDesktopShortcuts();
 void RemoveStartMenuShortcuts();
 // Replaces old and current shortcuts with fresh ones; the installed-programs entry is written only

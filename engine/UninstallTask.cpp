@@ -1,6 +1,8 @@
 #include "engine/UninstallTask.h"
 
 #include "base/Module.h"
+#include "base/Path.h"
+#include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "config/ArchiveEngine.h"
 #include "base/Signature.h"
@@ -26,7 +28,7 @@ int CUninstallTask::PreInitCheck() {
     std::wstring self = base::ModulePath();
     if (!IsFileSigned(self.c_str())) return 2;
     CreateUIThreadWindow();
-    return LoadSignedArchiveEngine(base::ModuleDirectory() + L"\\7z.dll");
+    return LoadSignedArchiveEngine(base::JoinPath(base::ModuleDirectory(), kArchiveEngineFile));
 }
 
 int LoadSignedArchiveEngine(const std::wstring& path) {

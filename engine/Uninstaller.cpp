@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "base/Text.h"
 #include "config/RunConfig.h"
@@ -20,24 +21,20 @@
 #include "engine/UIThreadWindow.h"
 #include "report/net/ChannelReport.h"
 
-using engine::ForEachEntry;
+using engine::ForEachEntryExtendedLength;
 using engine::IsDirectory;
 using engine::JoinPath;
 
 namespace {
 
-constexpr wchar_t kFileListKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\file_list";
-constexpr wchar_t kFilePeKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\file_pe";
-
 std::wstring FolderPath(int csidl, const wchar_t* below) {
     wchar_t path[MAX_PATH] = {};
     if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return std::wstring();
-    return std::wstring(path) + L"\\" + below;
+    return JoinPath(path, below);
 }
 
 void DeleteTreeIfPresent(const std::wstring& path) {
-    if (!path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        DeleteDirectoryTree(path.c_str());
+    if (!path.empty() && base::PathExists(path)) DeleteDirectoryTree(path.c_str());
 }
 
 }  // namespace
@@ -89,18 +86,18 @@ void CUninstaller::ReportEnd() {
 }
 
 void CUninstaller::RemoveUserDataFolders() {
-    DeleteTreeIfPresent(FolderPath(CSIDL_LOCAL_APPDATA, L"vuzezira\\cef_cache"));
-    DeleteTreeIfPresent(FolderPath(CSIDL_APPDATA, L"vuzezira"));
+    DeleteTreeIfPresent(JoinPath(FolderPath(CSIDL_LOCAL_APPDATA, kProductCode), L"cef_cache"));
+    DeleteTreeIfPresent(FolderPath(CSIDL_APPDATA, kProductCode));
     WriteLog(L"remove cef cache");
     if (removeUserData_) {
         WriteLog(L"remove appdata");
-        DeleteTreeIfPresent(FolderPath(CSIDL_LOCAL_APPDATA, L"vuzezira"));
+        DeleteTreeIfPresent(FolderPath(CSIDL_LOCAL_APPDATA, kProductCode));
     }
 }
 
 int CUninstaller::Run(LONG) {
     std::wstring version;
-    if (GetFileVersionText((installDir_ + L"\\vuzezira.exe").c_str(), version)) productVersion_ = version;
+    if (GetFileVersionText(JoinPath(installDir_, kMainProgramFile).c_str(), version)) productVersion_ = version;
     channelId_ = ReadChannelId();
 
     NotifyStart();
@@ -116,7 +113,7 @@ int CUninstaller::Run(LONG) {
     WriteLog(L"start close all processes");
     KillProcessesInInstallPath(installDir_);
     SetProgress(5);
-    CallDllExport((installDir_ + L"\\wallpaperhelper\\Hexmoor12.dll").c_str(), "Uninst", L"", true);
+    CallDllExport(JoinPath(installDir_, kWallpaperHelperLibrary).c_str(), "Uninst", L"", true);
     WriteLog(L"remove desktop shortcuts");
     RemoveDesktopShortcuts();
     SetProgress(6);
@@ -183,7 +180,7 @@ bool CUninstaller::IsCounted(const std::wstring& directory, const std::wstring& 
 BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter, TreeListing* listing) {
     if (!directory || !*directory) return FALSE;  // the walk reads long paths too
     std::wstring dir = directory;
-    ForEachEntry(
+    ForEachEntryExtendedLength(
         dir, L"*",
         [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
             TreeListing::Entry* entry = listing ? &listing->Add(data.cFileName, data.dwFileAttributes, false) : nullptr;
@@ -201,7 +198,7 @@ BOOL CUninstaller::CountFilesToDelete(const wchar_t* directory, int& counter, Tr
             }
         },
         [&](const std::wstring& path) {  // not counted; the removal logs it
-            if (listing) listing->Add(path.c_str() + path.find_last_of(L'\\') + 1, 0, true);
+            if (listing) listing->Add(base::PathFileName(path).c_str(), 0, true);
         });
     return TRUE;
 }

@@ -6,16 +6,12 @@
 
 #include "base/ComPtr.h"
 #include "base/Owners.h"
+#include "base/Path.h"
+#include "base/RegistryKey.h"
 #include "base/SystemInfo.h"
 #include "base/WindowsVersion.h"
 
 namespace {
-
-bool IsExistingFile(const std::wstring& path) {
-    if (path.empty()) return false;
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 base::ComPtr<IActiveDesktop> CreateActiveDesktop() {
     base::ComPtr<IActiveDesktop> desktop;
@@ -26,15 +22,10 @@ base::ComPtr<IActiveDesktop> CreateActiveDesktop() {
 }
 
 std::wstring RegistryWallpaper() {
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS)
-        return std::wstring();
-    base::UniqueRegKey key(raw);
-    wchar_t value[MAX_PATH + 1] = {};
-    DWORD size = MAX_PATH * sizeof(wchar_t), type = 0;
-    if (::RegQueryValueExW(key.Get(), L"Wallpaper", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
+    base::CRegistryKey key;
+    std::wstring value;
+    if (key.Open(HKEY_CURRENT_USER, L"Control Panel\\Desktop", KEY_QUERY_VALUE) != ERROR_SUCCESS ||
+        key.QueryString(L"Wallpaper", value, MAX_PATH * sizeof(wchar_t)) != ERROR_SUCCESS)
         return std::wstring();
     return value;
 }
@@ -59,12 +50,12 @@ std::wstring FindWallpaperPath(IActiveDesktop* desktop) {
     wchar_t system[MAX_PATH] = {};
     std::wstring path;
     if (::SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, system, 0)) path = system;
-    if (!IsExistingFile(path)) path = RegistryWallpaper();
-    if (!IsExistingFile(path) && desktop) {
+    if (!base::IsExistingFile(path)) path = RegistryWallpaper();
+    if (!base::IsExistingFile(path) && desktop) {
         wchar_t applied[MAX_PATH] = {};
         if (SUCCEEDED(desktop->GetWallpaper(applied, MAX_PATH, AD_GETWP_LAST_APPLIED))) path = applied;
     }
-    if (IsExistingFile(path)) return path;
+    if (base::IsExistingFile(path)) return path;
     return IsWindows10OrLater() ? ThemeCacheWallpaper() : std::wstring();
 }
 
@@ -80,7 +71,7 @@ void RestoreWallpaperOn(IActiveDesktop* desktop) {
     options.dwSize = sizeof(options);
     if (SUCCEEDED(desktop->GetWallpaperOptions(&options, 0))) desktop->SetWallpaperOptions(&options, 0);
     std::wstring path = FindWallpaperPath(desktop);
-    if (IsExistingFile(path)) desktop->SetWallpaper(path.c_str(), 0);
+    if (base::IsExistingFile(path)) desktop->SetWallpaper(path.c_str(), 0);
     desktop->ApplyChanges(WallpaperApplyFlags(base::KernelWindowsVersion().major));
 }
 

@@ -20,6 +20,7 @@
 #include "app/Relocation.h"
 #include "base/Owners.h"
 #include "base/ProcessTime.h"
+#include "base/RegistryKey.h"
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "base/TempFolders.h"
@@ -49,11 +50,9 @@ public:
             Delete();
     }
     static bool Read(std::wstring& value) {
-        HKEY raw = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &raw) !=
-            ERROR_SUCCESS)
+        base::CRegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, kAppPathsKey, KEY_QUERY_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
             return false;
-        base::UniqueRegKey key(raw);
         wchar_t buffer[1024] = {};
         DWORD size = sizeof(buffer) - sizeof(wchar_t);
         DWORD type = 0;
@@ -65,22 +64,16 @@ public:
         return true;
     }
     static void Set(const std::wstring& value) {
-        HKEY raw = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                                    nullptr, &raw, nullptr),
-                  ERROR_SUCCESS);
-        base::UniqueRegKey key(raw);
-        ASSERT_EQ(::RegSetValueExW(key.Get(), L"path", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
+        base::CRegistryKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kAppPathsKey, KEY_SET_VALUE | KEY_WOW64_32KEY), ERROR_SUCCESS);
+        ASSERT_EQ(
+            key.SetValue(L"path", REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
     }
     static void Delete() {
-        HKEY raw = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &raw) !=
-            ERROR_SUCCESS)
-            return;
-        base::UniqueRegKey key(raw);
-        ::RegDeleteValueW(key.Get(), L"path");
+        base::CRegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, kAppPathsKey, KEY_SET_VALUE | KEY_WOW64_32KEY) == ERROR_SUCCESS)
+            key.DeleteValue(L"path");
     }
 
 private:

@@ -71,9 +71,9 @@ void MakeFile(const std::wstring& path, const std::string& content) {
     if (!WriteFileBytes(path, content)) ADD_FAILURE() << "cannot write " << base::WideToUtf8(path);
 }
 
-bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::wstring& path) { return base::PathExists(path); }
 
-std::wstring ExecutableDirectory() { return base::ModuleDirectory() + L"\\"; }
+std::wstring ExecutableDirectory() { return base::JoinPath(base::ModuleDirectory(), L""); }
 
 base::UniqueHandle StartProcess(const std::wstring& program, const std::wstring& arguments,
                                 const std::wstring& tempDir) {

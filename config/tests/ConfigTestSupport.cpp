@@ -4,6 +4,7 @@
 
 #include "base/DirectoryWalk.h"
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 
 namespace config_tests {
 
@@ -57,31 +58,25 @@ ScopedTestKey::ScopedTestKey(HKEY root, REGSAM view) : root_(root), view_(view) 
     static LONG counter = 0;
     subKey_ = L"Software\\VorlixUninstTests\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
               std::to_wstring(::InterlockedIncrement(&counter));
-    HKEY key = nullptr;
-    if (::RegCreateKeyExW(root_, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS)
-        ::RegCloseKey(key);
+    base::CRegistryKey().Create(root_, subKey_.c_str(), KEY_ALL_ACCESS | view_);
 }
 
 ScopedTestKey::~ScopedTestKey() {
-    HKEY parent = nullptr;
-    if (::RegOpenKeyExW(root_, L"Software\\VorlixUninstTests", 0, KEY_ALL_ACCESS | view_, &parent) != ERROR_SUCCESS)
-        return;
-    base::UniqueRegKey owner(parent);
+    base::CRegistryKey parent;
+    if (parent.Open(root_, L"Software\\VorlixUninstTests", KEY_ALL_ACCESS | view_) != ERROR_SUCCESS) return;
     std::wstring leaf = subKey_.substr(subKey_.find_last_of(L'\\') + 1);
-    ::RegDeleteTreeW(parent, leaf.c_str());
-    ::RegDeleteKeyExW(parent, leaf.c_str(), view_, 0);
-    owner.Reset();
+    ::RegDeleteTreeW(parent.Get(), leaf.c_str());
+    ::RegDeleteKeyExW(parent.Get(), leaf.c_str(), view_, 0);
+    parent.Close();
     // The shared parent goes with the last test key (it fails while others exist).
     ::RegDeleteKeyExW(root_, L"Software\\VorlixUninstTests", view_, 0);
 }
 
 bool ScopedTestKey::SetString(const wchar_t* name, const std::wstring& value, DWORD type) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root_, subKey_.c_str(), 0, KEY_SET_VALUE | view_, &key) != ERROR_SUCCESS) return false;
-    base::UniqueRegKey owner(key);
-    return ::RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    base::CRegistryKey key;
+    return key.Open(root_, subKey_.c_str(), KEY_SET_VALUE | view_) == ERROR_SUCCESS &&
+           key.SetValue(name, type, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
+               ERROR_SUCCESS;
 }
 
 bool IsBracedGuidTempName(const std::wstring& name) {

@@ -25,6 +25,8 @@
 #include "base/DirectoryWalk.h"
 #include "base/Module.h"
 #include "base/Owners.h"
+#include "base/Path.h"
+#include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "config/ArchiveEngine.h"
 #include "engine/PathSafety.h"
@@ -127,7 +129,7 @@ void OnWorkerPumping(Fn fn) {
     worker.join();
 }
 
-bool Gone(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }
+bool Gone(const std::wstring& path) { return !base::PathExists(path); }
 
 // The other costs a file may have, each timed alone over a third identical tree (nothing in
 // it is deleted until the plain loop takes it at the end, which shows how much two runs of the same
@@ -264,8 +266,8 @@ int wmain(int argc, wchar_t** argv) {
 
     std::wstring here = base::ModuleDirectory();
     CUninstallTask task;
-    if (!LoadArchiveEngine((here + L"\\7z.dll").c_str()) ||
-        !task.InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", L"ziver.olvaneprj") ||
+    if (!LoadArchiveEngine(base::JoinPath(here, kArchiveEngineFile).c_str()) ||
+        !task.InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", kSetupProjectFile) ||
         !CreateUIThreadWindow()) {
         fprintf(stderr, "engine_file_bench: cannot load the configuration (7z.dll beside me?)\n");
         return 1;

@@ -12,6 +12,7 @@
 
 #include "base/Module.h"
 #include "base/Owners.h"
+#include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "config/RunConfig.h"
 #include "engine/HookHost.h"
@@ -84,7 +85,7 @@ int wmain(int argc, wchar_t** argv) {
                 check == 2 ? "this program is not signed" : "7z.dll beside it does not load");
         return 1;
     }
-    if (!task->InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", L"ziver.olvaneprj")) {
+    if (!task->InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", kSetupProjectFile)) {
         WriteLog(L"init config failed, exit");
         fprintf(stderr, "engine-run: the embedded setup configuration could not be read\n");
         return 1;

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "base/testsupport/TestSupport.h"
 #include "engine/PathSafety.h"
@@ -219,21 +220,15 @@ protected:
     }
     void TearDown() override {
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VorlixUninstallTests");
-        HKEY view = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &view) ==
-            ERROR_SUCCESS) {
-            base::UniqueRegKey owner(view);
-            ::RegDeleteTreeW(view, L"VorlixUninstallTests");
-        }
+        base::CRegistryKey view;
+        if (view.Open(HKEY_LOCAL_MACHINE, L"SOFTWARE", KEY_ALL_ACCESS | KEY_WOW64_32KEY) == ERROR_SUCCESS)
+            ::RegDeleteTreeW(view.Get(), L"VorlixUninstallTests");
         FileRemovalTest::TearDown();
     }
     void List(const std::vector<std::wstring>& names) {
-        HKEY key = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                                    nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        base::UniqueRegKey owner(key);
-        for (const std::wstring& name : names) ::RegSetValueExW(key, name.c_str(), 0, REG_SZ, nullptr, 0);
+        base::CRegistryKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, subKey.c_str(), KEY_ALL_ACCESS | KEY_WOW64_32KEY), ERROR_SUCCESS);
+        for (const std::wstring& name : names) key.SetValue(name.c_str(), REG_SZ, nullptr, 0);
     }
     std::wstring subKey;
 };
@@ -363,15 +358,15 @@ TEST_F(FileRemovalTest, ScheduleLeftoversRegistersMovedCopiesFilesFirst) {
 std::string RunOnceValue(const std::string& name) {
     char data[MAX_PATH * 2] = {};
     DWORD size = sizeof(data) - 1, type = 0;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
-                        KEY_ALL_ACCESS | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                 KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS)
         return std::string();
-    base::UniqueRegKey owner(key);
-    if (::RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
+    if (::RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+            ERROR_SUCCESS ||
         type != REG_SZ)
         return std::string();
-    ::RegDeleteValueA(key, name.c_str());
+    ::RegDeleteValueA(key.Get(), name.c_str());
     return std::string(data, strnlen(data, size));  // with or without a stored terminator
 }
 

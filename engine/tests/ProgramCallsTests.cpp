@@ -11,6 +11,7 @@
 #include "base/SystemInfo.h"
 #include "base/testsupport/TestSupport.h"
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 #include "config/SetupConfig.h"
 #include "engine/HookHost.h"
 #include "engine/PathSafety.h"
@@ -29,15 +30,10 @@ size_t Find(const std::string& log, const std::string& text, size_t from = 0) { 
 
 std::vector<std::wstring> ValueNames(const wchar_t* subKey) {
     std::vector<std::wstring> names;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return names;
-    base::UniqueRegKey owner(key);
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[MAX_PATH];
-        DWORD length = MAX_PATH;
-        if (::RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.push_back(name);
-    }
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_READ | KEY_WOW64_32KEY) != ERROR_SUCCESS) return names;
+    std::wstring name;
+    for (DWORD i = 0; key.EnumValueName(i, name, MAX_PATH) == ERROR_SUCCESS; ++i) names.push_back(name);
     return names;
 }
 
@@ -45,13 +41,10 @@ class HookKey {
 public:
     HookKey(const wchar_t* subKey, const std::vector<std::pair<std::wstring, std::wstring>>& values) : subKey_(subKey) {
         ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey_, KEY_WOW64_32KEY, 0);
-        HKEY key = nullptr;
-        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey_, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key,
-                          nullptr);
-        base::UniqueRegKey owner(key);
+        base::CRegistryKey key;
+        key.Create(HKEY_LOCAL_MACHINE, subKey_, KEY_ALL_ACCESS | KEY_WOW64_32KEY);
         for (const auto& [name, data] : values)
-            ::RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+            key.SetValue(name.c_str(), REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     }
     ~HookKey() { ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey_, KEY_WOW64_32KEY, 0); }
     HookKey(const HookKey&) = delete;
@@ -413,9 +406,9 @@ TEST(ProgramCalls, FilePeHooksGetTheirArguments) {
     Place(L"fixture-hook.dll", dir + L"\\plugin\\fpe_hook.dll");
     Place(L"fixture-hook-unsigned.dll", dir + L"\\plugin\\fpe_unsigned.dll");
     Place(L"fixture-hook-exe.exe", dir + L"\\plugin\\fpe_tool.exe");
-    HookKey key(kFilePeHookKey, {{L"plugin\\fpe_hook.dll", L"fpe-dll-arg"},
-                                 {L"plugin\\fpe_unsigned.dll", L"fpe-unsigned-arg"},
-                                 {L"plugin\\fpe_tool.exe", L"--fpe-exe"}});
+    HookKey key(kFilePeKey, {{L"plugin\\fpe_hook.dll", L"fpe-dll-arg"},
+                             {L"plugin\\fpe_unsigned.dll", L"fpe-unsigned-arg"},
+                             {L"plugin\\fpe_tool.exe", L"--fpe-exe"}});
     CallFilePeHooks(dir.c_str());
     auto journal = scope.Journal();
     ASSERT_EQ(journal.size(), 2u);

@@ -12,6 +12,7 @@
 #include "base/testsupport/TestSupport.h"
 #include "base/ComPtr.h"
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 #include "config/SetupConfig.h"
 #include "engine/AutorunTask.h"
 #include "engine/FileRemoval.h"
@@ -33,17 +34,13 @@ std::wstring SpecialFolder(int csidl) {
 }
 
 bool KeyExists(HKEY root, REGSAM view, const wchar_t* subKey) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
-    base::UniqueRegKey owner(key);
-    return true;
+    base::CRegistryKey key;
+    return key.Open(root, subKey, KEY_READ | view) == ERROR_SUCCESS;
 }
 
 void MakeKey(HKEY root, REGSAM view, const wchar_t* subKey) {
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    base::UniqueRegKey owner(key);
+    base::CRegistryKey key;
+    ASSERT_EQ(key.Create(root, subKey, KEY_ALL_ACCESS | view), ERROR_SUCCESS);
 }
 
 struct RegString {
@@ -55,24 +52,20 @@ struct RegString {
 
 RegString ReadString(HKEY root, REGSAM view, const wchar_t* subKey, const wchar_t* name) {
     RegString value;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return value;
-    base::UniqueRegKey owner(key);
+    base::CRegistryKey key;
+    if (key.Open(root, subKey, KEY_READ | view) != ERROR_SUCCESS) return value;
     wchar_t data[1024] = {};
     value.bytes = sizeof(data) - sizeof(wchar_t);
-    value.present = ::RegQueryValueExW(key, name, nullptr, &value.type, reinterpret_cast<BYTE*>(data), &value.bytes) ==
-                    ERROR_SUCCESS;
+    value.present = ::RegQueryValueExW(key.Get(), name, nullptr, &value.type, reinterpret_cast<BYTE*>(data),
+                                       &value.bytes) == ERROR_SUCCESS;
     value.text = data;
     return value;
 }
 
 void WriteString(HKEY root, REGSAM view, const wchar_t* subKey, const wchar_t* name, const std::wstring& data) {
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    base::UniqueRegKey owner(key);
-    ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    base::CRegistryKey key;
+    ASSERT_EQ(key.Create(root, subKey, KEY_ALL_ACCESS | view), ERROR_SUCCESS);
+    key.SetValue(name, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 std::wstring Ini(const std::wstring& dir) {
@@ -134,13 +127,11 @@ TEST_F(RegistrationTest, UninstallEntryHoldsExactlyTheTable) {
         size_t terminator = UnderWine() && !row.text.empty() ? sizeof(wchar_t) : 0;
         EXPECT_EQ(value.bytes, row.text.size() * sizeof(wchar_t) + terminator) << Utf8Of(row.name);
     }
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallEntryKey, 0, KEY_READ | KEY_WOW64_32KEY, &key),
-              ERROR_SUCCESS);
-    base::UniqueRegKey owner(key);
+    base::CRegistryKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kUninstallEntryKey, KEY_READ | KEY_WOW64_32KEY), ERROR_SUCCESS);
     DWORD values = 0;
-    ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                       nullptr);
+    ::RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                       nullptr, nullptr);
     EXPECT_EQ(values, 7u);
 
     // A main program without version information: an empty version.
@@ -295,9 +286,7 @@ TEST_F(RegistrationTest, RemoveAutorunClearsEveryTrace) {
     std::string log = scope.Log();
     EXPECT_NE(log.find("Delete AutoRun Registry, ret = 1"), std::string::npos) << log;
     EXPECT_NE(log.find("Delete AutoRun Task Schedule, ret = 1"), std::string::npos) << log;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
-        base::UniqueRegKey owner(key);
-        ::RegDeleteValueW(key, L"SomethingElse");
-    }
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_ALL_ACCESS | KEY_WOW64_64KEY) == ERROR_SUCCESS)
+        key.DeleteValue(L"SomethingElse");
 }

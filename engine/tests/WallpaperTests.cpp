@@ -12,6 +12,7 @@
 #include "base/SystemInfo.h"
 #include "base/testsupport/TestSupport.h"
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 #include "engine/Wallpaper.h"
 #include "engine/fixture/FixtureProcesses.h"
 
@@ -20,10 +21,8 @@ using namespace testing_support;
 namespace {
 
 std::wstring DesktopValue(const wchar_t* name) {
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS)
-        return L"(no key)";
-    base::UniqueRegKey key(raw);
+    base::CRegistryKey key;
+    if (key.Open(HKEY_CURRENT_USER, L"Control Panel\\Desktop", KEY_QUERY_VALUE) != ERROR_SUCCESS) return L"(no key)";
     wchar_t value[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH * sizeof(wchar_t);
     if (::RegQueryValueExW(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS)
@@ -32,13 +31,9 @@ std::wstring DesktopValue(const wchar_t* name) {
 }
 
 void SetDesktopValue(const wchar_t* name, const std::wstring& value) {
-    HKEY raw = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                &raw, nullptr),
-              ERROR_SUCCESS);
-    base::UniqueRegKey key(raw);
-    ::RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    base::CRegistryKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, L"Control Panel\\Desktop", KEY_SET_VALUE), ERROR_SUCCESS);
+    key.SetValue(name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 std::wstring SystemWallpaper() {

@@ -22,7 +22,8 @@
 
 #include "base/Locker.h"
 #include "base/Owners.h"
-#include "report/identity/DeviceRules.h"
+#include "base/RegistryKey.h"
+#include "report/identity/DeviceRules.h"#include "report/identity/DeviceRules.h"
 
 namespace {
 
@@ -174,12 +175,6 @@ std::string ReadRegString(HKEY key, const char* name, DWORD maxBytes) {
     return std::string(buffer.data());
 }
 
-base::UniqueRegKey OpenKey(HKEY parent, const wchar_t* path, REGSAM access = KEY_READ) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(parent, path, 0, access | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) return base::UniqueRegKey();
-    return base::UniqueRegKey(key);
-}
-
 std::string SubkeyName(HKEY key, DWORD index) {
     char name[256];
     DWORD length = sizeof name;
@@ -191,15 +186,14 @@ std::string SubkeyName(HKEY key, DWORD index) {
 // The service names of the installed network cards, at most limit of them.
 std::vector<std::string> NetworkCardServices(DWORD limit, DWORD maxBytes) {
     std::vector<std::string> services;
-    base::UniqueRegKey cards = OpenKey(HKEY_LOCAL_MACHINE, kNetworkCardsKey);
-    if (!cards) return services;
+    base::CRegistryKey cards;
+    if (cards.Open(HKEY_LOCAL_MACHINE, kNetworkCardsKey, KEY_READ | KEY_WOW64_32KEY) != ERROR_SUCCESS) return services;
     for (DWORD i = 0; i < limit; ++i) {
         std::string name = SubkeyName(cards.Get(), i);
         if (name.empty()) break;
-        HKEY card = nullptr;
-        if (::RegOpenKeyExA(cards.Get(), name.c_str(), 0, KEY_READ, &card) != ERROR_SUCCESS) continue;
-        base::UniqueRegKey cardOwner(card);
-        std::string service = ReadRegString(card, "ServiceName", maxBytes);
+        base::CRegistryKey card;
+        if (card.Open(cards.Get(), name.c_str(), KEY_READ) != ERROR_SUCCESS) continue;
+        std::string service = ReadRegString(card.Get(), "ServiceName", maxBytes);
         if (!service.empty()) services.push_back(service);
     }
     return services;
@@ -283,15 +277,14 @@ struct PciFacts {
 // false when the class key cannot be opened.
 template <typename Visit>
 bool ForEachNetworkClassSubkey(Visit visit) {
-    base::UniqueRegKey cls = OpenKey(HKEY_LOCAL_MACHINE, kNetworkClassKey);
-    if (!cls) return false;
+    base::CRegistryKey cls;
+    if (cls.Open(HKEY_LOCAL_MACHINE, kNetworkClassKey, KEY_READ | KEY_WOW64_32KEY) != ERROR_SUCCESS) return false;
     for (DWORD i = 0; i < 256; ++i) {
         std::string name = SubkeyName(cls.Get(), i);
         if (name.empty()) break;
-        HKEY sub = nullptr;
-        if (::RegOpenKeyExA(cls.Get(), name.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-        base::UniqueRegKey subOwner(sub);
-        if (visit(sub)) break;
+        base::CRegistryKey sub;
+        if (sub.Open(cls.Get(), name.c_str(), KEY_READ) != ERROR_SUCCESS) continue;
+        if (visit(sub.Get())) break;
     }
     return true;
 }
@@ -307,11 +300,9 @@ PciFacts LookUpAdapterClass(const std::string& service) {
         facts.found = true;
         facts.busType = BusTypeOf(sub);
         facts.driverDesc = ReadRegString(sub, "DriverDesc", 520);
-        HKEY ndi = nullptr;
-        if (::RegOpenKeyExA(sub, "NDI\\Interfaces", 0, KEY_READ, &ndi) == ERROR_SUCCESS) {
-            base::UniqueRegKey ndiOwner(ndi);
-            facts.lowerRange = ReadRegString(ndi, "LowerRange", 520);
-        }
+        base::CRegistryKey ndi;
+        if (ndi.Open(sub, "NDI\\Interfaces", KEY_READ) == ERROR_SUCCESS)
+            facts.lowerRange = ReadRegString(ndi.Get(), "LowerRange", 520);
         return true;
     });
     return facts;

@@ -4,25 +4,27 @@
 #include <cstring>
 
 #include "base/Owners.h"
-#include "report/identity/DeviceQueries.h"
-#include "report/identity/IdentityHashes.h"
-#include "report/identity/MachineIdFormats.h"
+#include "base/RegistryKey.h"
+#include "report/identity/DeviceQueries.h"#include "report/identity/DeviceQueries.h"
+#include "report/identity/IdentityHashes.h"#include "report/identity/IdentityHashes.h"
+#include "report/identity/MachineIdFormats.h"#include "report/identity/MachineIdFormats.h"
 
 namespace {
 
 constexpr char kFailedSource[] = "Mid2Failed";
 
-base::UniqueRegKey OpenCacheKey(const wchar_t* path, REGSAM access, bool create) {
-    HKEY key = nullptr;
-    LONG status = create ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, access | KEY_WOW64_32KEY, nullptr,
-                                             &key, nullptr)
-                         : ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, access | KEY_WOW64_32KEY, &key);
-    return status == ERROR_SUCCESS ? base::UniqueRegKey(key) : base::UniqueRegKey();
+base::CRegistryKey OpenCacheKey(const wchar_t* path, REGSAM access, bool create) {
+    base::CRegistryKey key;
+    if (create)
+        key.Create(HKEY_LOCAL_MACHINE, path, access | KEY_WOW64_32KEY);
+    else
+        key.Open(HKEY_LOCAL_MACHINE, path, access | KEY_WOW64_32KEY);
+    return key;
 }
 
 // A REG_SZ value read into a buffer of the given byte size; false when absent or too long.
 bool ReadCacheString(const wchar_t* path, const char* name, DWORD bufferBytes, std::string& text) {
-    base::UniqueRegKey key = OpenCacheKey(path, KEY_QUERY_VALUE, false);
+    base::CRegistryKey key = OpenCacheKey(path, KEY_QUERY_VALUE, false);
     if (!key) return false;
     std::string buffer(bufferBytes + 1, '\0');  // room for a value stored without its terminator
     DWORD type = 0, size = bufferBytes;
@@ -41,7 +43,7 @@ void WriteCacheString(HKEY key, const char* name, const std::string& text) {
 }
 
 void StoreMid(const wchar_t* path, const std::string& mid) {
-    base::UniqueRegKey key = OpenCacheKey(path, KEY_QUERY_VALUE | KEY_SET_VALUE, true);
+    base::CRegistryKey key = OpenCacheKey(path, KEY_QUERY_VALUE | KEY_SET_VALUE, true);
     if (!key) return;
     std::string old;
     if (ReadCacheString(path, "mid", 256, old) && old != mid) WriteCacheString(key.Get(), "mid_old", old);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 #include "base/Text.h"
 #include "report/identity/DeviceQueries.h"
 #include "report/identity/OSVersionCheck.h"
@@ -17,17 +18,15 @@ namespace {
 
 constexpr DWORD kSecondTryDelayMs = 500;
 
-base::UniqueRegKey OpenMid2Key(const wchar_t* path, REGSAM access) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, access | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
-        return base::UniqueRegKey();
-    return base::UniqueRegKey(key);
+base::CRegistryKey OpenMid2Key(const wchar_t* path, REGSAM access) {
+    base::CRegistryKey key;
+    key.Open(HKEY_LOCAL_MACHINE, path, access | KEY_WOW64_32KEY);
+    return key;
 }
 
-void WriteMid2Value(HKEY key, const wchar_t* name, const std::string& text) {
+void WriteMid2Value(const base::CRegistryKey& key, const wchar_t* name, const std::string& text) {
     std::wstring wide(text.begin(), text.end());  // hexadecimal digits only
-    ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+    key.SetValue(name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
 // Computed once per process; the identifier object's lock covers it.
@@ -45,7 +44,7 @@ const std::string& Mid2TextOnce() {
 }  // namespace
 
 CachedMid2 ReadCachedMid2(const wchar_t* keyPath) {
-    base::UniqueRegKey key = OpenMid2Key(keyPath, KEY_QUERY_VALUE);
+    base::CRegistryKey key = OpenMid2Key(keyPath, KEY_QUERY_VALUE);
     if (!key) return CachedMid2();
     BYTE data[100] = {};
     DWORD type = 0, size = sizeof data;
@@ -54,16 +53,10 @@ CachedMid2 ReadCachedMid2(const wchar_t* keyPath) {
 }
 
 void StoreMid2(const wchar_t* keyPath, const std::string& text, const std::string& cached) {
-    base::UniqueRegKey key = OpenMid2Key(keyPath, KEY_SET_VALUE);
-    if (!key) {
-        HKEY created = nullptr;
-        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
-                              &created, nullptr) != ERROR_SUCCESS)
-            return;
-        key.Reset(created);
-    }
-    if (!cached.empty() && !base::EqualsAsciiNoCase(cached, text)) WriteMid2Value(key.Get(), L"m2_old", cached);
-    WriteMid2Value(key.Get(), L"m2", text);
+    base::CRegistryKey key = OpenMid2Key(keyPath, KEY_SET_VALUE);
+    if (!key && key.Create(HKEY_LOCAL_MACHINE, keyPath, KEY_WRITE | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
+    if (!cached.empty() && !base::EqualsAsciiNoCase(cached, text)) WriteMid2Value(key, L"m2_old", cached);
+    WriteMid2Value(key, L"m2", text);
 }
 
 bool CountsAsElevatedForMid2() {

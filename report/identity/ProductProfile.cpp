@@ -3,7 +3,9 @@
 #include <shlwapi.h>
 
 #include "base/Module.h"
-#include "base/Owners.h"
+#include "base/Path.h"
+#include "base/ProductConstants.h"
+#include "base/RegistryKey.h"
 
 namespace {
 
@@ -17,18 +19,13 @@ struct ProductRow {
 // Only this product's row: the others' names are not ours to carry, and no other product's main
 // program ever stands beside this uninstaller. Rows stay in ascending id order.
 constexpr ProductRow kProducts[] = {
-    {kThisProductId, L"vuzezira.exe", L"vuzezira", L"SOFTWARE\\VorlixWallPaper"},
+    {kThisProductId, kMainProgramFile, kProductCode, kProductKey},
 };
 
 const ProductRow* FindRow(int id) {
     for (const auto& row : kProducts)
         if (row.id == id) return &row;
     return nullptr;
-}
-
-std::wstring ParentOf(const std::wstring& path) {
-    size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 }  // namespace
@@ -47,13 +44,11 @@ bool ProfilePidIsPerUser(int id) { return id == 3 || id == 60 || id == 63 || id 
 
 int ResolveProductIdFrom(const std::wstring& modulePath, int levels) {
     if (levels < 0) return 0;
-    std::wstring directory = ParentOf(modulePath);
-    for (int i = 0; i < levels && !directory.empty(); ++i) directory = ParentOf(directory);
+    std::wstring directory = base::ParentPath(modulePath);
+    for (int i = 0; i < levels && !directory.empty(); ++i) directory = base::ParentPath(directory);
     if (directory.empty()) return 0;
-    for (const auto& row : kProducts) {
-        std::wstring candidate = directory + L"\\" + row.mainExecutable;
-        if (::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return row.id;
-    }
+    for (const auto& row : kProducts)
+        if (base::PathExists(base::JoinPath(directory, row.mainExecutable))) return row.id;
     return 0;
 }
 
@@ -70,10 +65,9 @@ std::wstring ReadProfilePid(int id, const std::wstring& keyPath) {
             return std::wstring();
         return value;
     }
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &raw) != ERROR_SUCCESS)
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_READ | KEY_WOW64_32KEY) != ERROR_SUCCESS)
         return std::wstring();
-    base::UniqueRegKey key(raw);
     wchar_t value[260] = {};  // 520 bytes
     DWORD type = 0, size = sizeof value;
     if (::RegQueryValueExW(key.Get(), L"PID", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS)

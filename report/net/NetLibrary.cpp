@@ -1,7 +1,9 @@
 #include "report/net/NetLibrary.h"
 
 #include "base/Module.h"
-#include "base/Signature.h"
+#include "base/Path.h"
+#include "base/ProductConstants.h"
+#include "base/Signature.h"#include "base/Signature.h"
 
 namespace {
 
@@ -15,9 +17,9 @@ bool IsPlainFileInPlainFolder(const std::wstring& path) {
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-    size_t slash = path.find_last_of(L'\\');
-    if (slash == std::wstring::npos) return false;
-    DWORD folder = ::GetFileAttributesW(path.substr(0, slash).c_str());
+    std::wstring parent = base::ParentPath(path);
+    if (parent.empty()) return false;
+    DWORD folder = ::GetFileAttributesW(parent.c_str());
     return folder != INVALID_FILE_ATTRIBUTES && !(folder & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -52,7 +54,9 @@ BOOL CNetLibrary::Load(const std::wstring& path) {
     return TRUE;
 }
 
-BOOL LoadNetLibrary() { return CNetLibrary::Instance()->Load(base::ModuleDirectory() + L"\\Netlark.dll"); }
+BOOL LoadNetLibrary() {
+    return CNetLibrary::Instance()->Load(base::JoinPath(base::ModuleDirectory(), kNetworkLibraryFile));
+}
 
 CUpLoadMgr& CUpLoadMgr::Get() {
     static CUpLoadMgr manager;
@@ -65,7 +69,8 @@ int CUpLoadMgr::Init(const std::wstring& path) {
     _BaseModule::CAutoLocker guard(lock_.get());
     if (initialised_) return 1;
     std::wstring full = path;
-    if (full.size() >= 2 && full[0] == L'.' && full[1] == L'\\') full = base::ModuleDirectory() + full.substr(1);
+    if (full.size() >= 2 && full[0] == L'.' && full[1] == L'\\')
+        full = base::JoinPath(base::ModuleDirectory(), full.substr(2));
     library_.Load(full);
     initialised_ = library_.httpInit_ && library_.httpUninit_ && library_.factory_ ? 1 : 0;
     return initialised_;

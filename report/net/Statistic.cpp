@@ -12,6 +12,8 @@
 #include "base/Module.h"
 #include "base/ProductConstants.h"
 #include "base/Owners.h"
+#include "base/Path.h"
+#include "base/RegistryKey.h"
 #include "config/RunConfig.h"
 #include "report/identity/MachineId.h"
 #include "report/identity/MachineId2.h"
@@ -21,8 +23,6 @@
 
 namespace {
 
-constexpr wchar_t kProductCode[] = L"vuzezira";
-constexpr wchar_t kAppPathsKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe";
 constexpr wchar_t kOemKey[] = L"2B6E9D41-0FA8-4C57-8E32-A96D15C0B7E3";
 constexpr wchar_t kEventPath[] =
     L"/dot?ptype=vorlixwp&pid={pid}&type={type}&action={action}&appver={ver}&mid={mid}&mid2={mid2}";
@@ -64,41 +64,29 @@ std::wstring Truncated(const std::wstring& text, size_t limit) {
 
 COemConfig::COemConfig(const std::wstring& productCode, HKEY root) : productCode_(productCode) {
     if (::CompareStringOrdinal(productCode_.c_str(), -1, kProductCode, -1, TRUE) == CSTR_EQUAL)
-        registryPath_ = kAppPathsKey;
+        registryPath_ = kProductAppPathsKey;
     if (!registryPath_.empty()) Load(root);
 }
 
 void COemConfig::Load(HKEY root) {
     // The product's keys live in HKLM's 32-bit view on 64-bit Windows, where the 32-bit program reads.
     REGSAM view = root == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
-    {
-        HKEY raw = nullptr;
-        if (::RegOpenKeyExW(root, registryPath_.c_str(), 0, KEY_READ | view, &raw) != ERROR_SUCCESS) return;
-        base::UniqueRegKey key(raw);
-        wchar_t flag[261] = {};
-        DWORD type = 0, size = 260 * sizeof(wchar_t);
-        if (::RegQueryValueExW(key.Get(), L"oem_f", nullptr, &type, reinterpret_cast<BYTE*>(flag), &size) !=
-                ERROR_SUCCESS ||
-            (type != REG_SZ && type != REG_EXPAND_SZ))
-            return;
-        enabled_ = ::CompareStringOrdinal(flag, -1, L"1", -1, TRUE) == CSTR_EQUAL;
-    }
+    base::CRegistryKey key;
+    if (key.Open(root, registryPath_.c_str(), KEY_READ | view) != ERROR_SUCCESS) return;
+    std::wstring flag;
+    if (key.QueryString(L"oem_f", flag, 260 * sizeof(wchar_t)) != ERROR_SUCCESS) return;
+    enabled_ = ::CompareStringOrdinal(flag.c_str(), -1, L"1", -1, TRUE) == CSTR_EQUAL;
     if (!enabled_) return;
 
-    HKEY raw = nullptr;
-    if (::RegOpenKeyExW(root, registryPath_.c_str(), 0, KEY_READ | view, &raw) != ERROR_SUCCESS) return;
-    base::UniqueRegKey key(raw);
-    std::vector<wchar_t> name(4096);
-    std::vector<BYTE> data(8192 + sizeof(wchar_t));
-    for (DWORD index = 0;; ++index) {
-        DWORD nameChars = 4096, type = 0, size = 8192;
-        if (::RegEnumValueW(key.Get(), index, name.data(), &nameChars, nullptr, &type, data.data(), &size) !=
-            ERROR_SUCCESS)
-            break;
+    std::wstring name;
+    std::vector<BYTE> data;
+    DWORD type = 0;
+    for (DWORD index = 0; key.EnumValue(index, name, 4096, type, data, 8192) == ERROR_SUCCESS; ++index) {
+        DWORD size = static_cast<DWORD>(data.size());
         if (!IsStringValue(type, data.data(), size)) continue;
         std::wstring value(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
         if (!value.empty()) value.pop_back();  // its terminator
-        std::wstring plainName = DecryptStringW(std::wstring(name.data(), nameChars), kOemKey);
+        std::wstring plainName = DecryptStringW(name, kOemKey);
         std::wstring plainValue = DecryptStringW(value, kOemKey);
         if (!plainName.empty() && !plainValue.empty()) redirections_[plainName] = plainValue;
     }
@@ -256,7 +244,7 @@ void CStatistic::FillIdentity() {
         mid_ = buffer;
     }
     if (mid2_.empty() && GetMid2(buffer, 260)) mid2_ = buffer;
-    if (ver_.empty() && GetFileVersion((base::ModuleDirectory() + L"\\" + kMainProgramFile).c_str(), buffer, 260))
+    if (ver_.empty() && GetFileVersion(base::JoinPath(base::ModuleDirectory(), kMainProgramFile).c_str(), buffer, 260))
         ver_ = buffer;
     if (pid_.empty()) pid_ = ReadChannelId();
     if (modver_.empty() && GetFileVersion(base::ModulePath().c_str(), buffer, 260)) modver_ = buffer;

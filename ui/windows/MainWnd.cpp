@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/runmode/CommandParser.h"
-#include "app/runmode/InstanceMutex.h"
+#include "app/runmode/CommandParser.h"#include "app/runmode/CommandParser.h"
+#include "app/runmode/InstanceMutex.h"#include "app/runmode/InstanceMutex.h"
+#include "base/Path.h"
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "base/WindowMessages.h"
@@ -130,7 +131,7 @@ void CMainWnd::OnLayerCreate() {
         ::ShowWindow(hwnd_, SW_SHOWNORMAL);
     }
 
-    CUpLoadMgr::Get().Init(L".\\Utils\\Netlark.dll");
+    CUpLoadMgr::Get().Init(base::JoinPath(base::JoinPath(L".", kUtilsFolder), kNetworkLibraryFile));
 
     std::wstring channel = ReadChannelId();
     std::transform(channel.begin(), channel.end(), channel.begin(), [](wchar_t c) { return std::towlower(c); });

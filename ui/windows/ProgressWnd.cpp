@@ -2,7 +2,8 @@
 
 #include <cwchar>
 
-#include "app/runmode/CommandParser.h"
+#include "app/runmode/CommandParser.h"#include "app/runmode/CommandParser.h"
+#include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "base/WindowMessages.h"
 #include "engine/Registration.h"
@@ -11,19 +12,15 @@
 
 namespace {
 
-constexpr wchar_t kUninstallDateKey[] = L"Software\\VorlixWallPaperEver";
-
 // "InstallDate" of the product's App Paths key as the installer stored it; empty when it cannot be
 // read or does not fit 260 characters.
 std::wstring ReadInstallDate() {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProductAppPathsKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) !=
-        ERROR_SUCCESS)
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_QUERY_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
         return std::wstring();
-    base::UniqueRegKey owner(key);
     wchar_t value[260] = {};
     DWORD size = sizeof value;
-    if (::RegGetValueW(key, nullptr, L"InstallDate", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+    if (::RegGetValueW(key.Get(), nullptr, L"InstallDate", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
         return std::wstring();
     return value;
 }
@@ -34,13 +31,9 @@ void WriteUninstallDate(const SYSTEMTIME& now) {
     wchar_t text[64];
     std::swprintf(text, 64, L"%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
-    HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kUninstallDateKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    base::UniqueRegKey owner(key);
-    ::RegSetValueExW(key, L"unistdate", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                     static_cast<DWORD>(std::wcslen(text) * sizeof(wchar_t)));
+    base::CRegistryKey key;
+    if (key.Create(HKEY_CURRENT_USER, kUninstallDateKey, KEY_SET_VALUE) != ERROR_SUCCESS) return;
+    key.SetString(L"unistdate", text);
 }
 
 void CProgressWnd::OnLayerCreate() {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/RegistryKey.h"
+
 class TestRegistryKey {
 public:
     explicit TestRegistryKey(const wchar_t* tag) {
@@ -17,12 +19,11 @@ public:
     }
     ~TestRegistryKey() {
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, path_.c_str());  // native view: the 64-bit test build
-        HKEY parent = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\VorlixUninstTests", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                            &parent) == ERROR_SUCCESS) {
-            ::RegDeleteTreeW(parent, path_.substr(path_.rfind(L'\\') + 1).c_str());
+        base::CRegistryKey parent;
+        if (parent.Open(HKEY_LOCAL_MACHINE, L"Software\\VorlixUninstTests", KEY_ALL_ACCESS | KEY_WOW64_32KEY) ==
+            ERROR_SUCCESS) {
+            ::RegDeleteTreeW(parent.Get(), path_.substr(path_.rfind(L'\\') + 1).c_str());
             ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\VorlixUninstTests", KEY_WOW64_32KEY, 0);  // when empty
-            ::RegCloseKey(parent);
         }
     }
     TestRegistryKey(const TestRegistryKey&) = delete;
@@ -31,21 +32,16 @@ public:
     const wchar_t* Path() const { return path_.c_str(); }
 
     bool Exists() const {
-        HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
-            return false;
-        ::RegCloseKey(key);
-        return true;
+        base::CRegistryKey key;
+        return key.Open(HKEY_LOCAL_MACHINE, path_.c_str(), KEY_READ | KEY_WOW64_32KEY) == ERROR_SUCCESS;
     }
     // A value's type and bytes under any key of the 32-bit view; false when absent.
     static bool ReadAt(const wchar_t* path, const wchar_t* name, DWORD& type, std::string& bytes) {
-        HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
-            return false;
+        base::CRegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_QUERY_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS) return false;
         BYTE data[1024];
         DWORD size = sizeof data;
-        LONG status = ::RegQueryValueExW(key, name, nullptr, &type, data, &size);
-        ::RegCloseKey(key);
+        LONG status = ::RegQueryValueExW(key.Get(), name, nullptr, &type, data, &size);
         if (status != ERROR_SUCCESS) return false;
         bytes.assign(reinterpret_cast<const char*>(data), size);
         return true;
@@ -68,13 +64,9 @@ public:
     }
     std::string Text(const wchar_t* name) const { return TextAt(path_.c_str(), name); }
     bool Write(const wchar_t* name, DWORD type, const void* data, DWORD size) const {
-        HKEY key = nullptr;
-        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                              nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return false;
-        LONG status = ::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
-        ::RegCloseKey(key);
-        return status == ERROR_SUCCESS;
+        base::CRegistryKey key;
+        return key.Create(HKEY_LOCAL_MACHINE, path_.c_str(), KEY_SET_VALUE | KEY_WOW64_32KEY) == ERROR_SUCCESS &&
+               key.SetValue(name, type, data, size) == ERROR_SUCCESS;
     }
     bool WriteText(const wchar_t* name, const std::string& text) const {
         std::wstring wide(text.begin(), text.end());

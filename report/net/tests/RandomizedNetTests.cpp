@@ -6,10 +6,11 @@
 #include <random>
 
 #include "base/Owners.h"
-#include "report/net/FeedbackConfig.h"
-#include "report/net/JsonAccess.h"
-#include "report/net/Statistic.h"
-#include "report/identity/TextCipher.h"
+#include "base/RegistryKey.h"
+#include "report/identity/TextCipher.h"#include "report/identity/TextCipher.h"
+#include "report/net/FeedbackConfig.h"#include "report/net/FeedbackConfig.h"
+#include "report/net/JsonAccess.h"#include "report/net/JsonAccess.h"
+#include "report/net/Statistic.h"#include "report/net/Statistic.h"
 
 namespace {
 
@@ -99,14 +100,12 @@ TEST(Randomized, MangledRepliesThroughBothParsersAndTheAccessors) {
 TEST(Randomized, UrlsThroughTheOemRedirection) {
     const wchar_t* path = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe";
     const std::wstring key = L"2B6E9D41-0FA8-4C57-8E32-A96D15C0B7E3";
-    HKEY raw = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr),
-              ERROR_SUCCESS);
     {
-        base::UniqueRegKey owner(raw);
+        base::CRegistryKey owner;
+        ASSERT_EQ(owner.Create(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS), ERROR_SUCCESS);
         auto set = [&](const std::wstring& name, const std::wstring& value) {
-            ::RegSetValueExW(raw, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+            owner.SetValue(name.c_str(), REG_SZ, value.c_str(),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
         };
         set(L"oem_f", L"1");
         set(EncryptStringW(L"statis", key), EncryptStringW(L"mapped.example", key));

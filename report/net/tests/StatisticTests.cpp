@@ -6,6 +6,7 @@
 
 #include "base/Text.h"
 #include "base/Module.h"
+#include "base/RegistryKey.h"
 #include "base/testsupport/TestSupport.h"
 #include "report/net/Statistic.h"
 #include "report/identity/TextCipher.h"
@@ -24,27 +25,23 @@ class ScopedRegValue {
 public:
     ScopedRegValue(HKEY root, const wchar_t* path, const std::wstring& name, const std::wstring& value)
         : root_(root), path_(path), name_(name) {
-        HKEY key = nullptr;
-        ::RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        key_.Reset(key);
+        key_.Create(root, path, KEY_ALL_ACCESS);
         wchar_t old[1024];
         DWORD size = sizeof old - sizeof(wchar_t), type = 0;
-        if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
+        if (::RegQueryValueExW(key_.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
                 ERROR_SUCCESS &&
             type == REG_SZ) {
             hadOld_ = true;
             old[size / sizeof(wchar_t)] = L'\0';
             old_ = old;
         }
-        ::RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        key_.SetValue(name.c_str(), REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     }
     ~ScopedRegValue() {
         if (hadOld_)
-            ::RegSetValueExW(key_.Get(), name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(old_.c_str()),
-                             static_cast<DWORD>((old_.size() + 1) * sizeof(wchar_t)));
+            key_.SetValue(name_.c_str(), REG_SZ, old_.c_str(), static_cast<DWORD>((old_.size() + 1) * sizeof(wchar_t)));
         else
-            ::RegDeleteValueW(key_.Get(), name_.c_str());
+            key_.DeleteValue(name_.c_str());
     }
     ScopedRegValue(const ScopedRegValue&) = delete;
     ScopedRegValue& operator=(const ScopedRegValue&) = delete;
@@ -53,7 +50,7 @@ private:
     HKEY root_;
     std::wstring path_, name_, old_;
     bool hadOld_ = false;
-    base::UniqueRegKey key_;
+    base::CRegistryKey key_;
 };
 
 class StatisticEvents : public ::testing::Test {
@@ -253,14 +250,12 @@ TEST(OemRedirect, ValuesThatDoNotDecryptOrAreNotTextAreSkipped) {
     OemValues oem(L"1");
     oem.Map(L"statis", L"first.example");
     ScopedRegValue plain(HKEY_CURRENT_USER, kAppPaths, L"statis", L"plain.example");
-    HKEY key = nullptr;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, kAppPaths, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-    base::UniqueRegKey owner(key);
+    base::CRegistryKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kAppPaths, KEY_SET_VALUE), ERROR_SUCCESS);
     DWORD number = 7;
-    ::RegSetValueExW(key, EncryptStringW(L"dword", kOemKey).c_str(), 0, REG_DWORD,
-                     reinterpret_cast<const BYTE*>(&number), sizeof number);
+    key.SetValue(EncryptStringW(L"dword", kOemKey).c_str(), REG_DWORD, &number, sizeof number);
     const char odd[] = "abc";  // an odd byte count
-    ::RegSetValueExW(key, EncryptStringW(L"odd", kOemKey).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(odd), 3);
+    key.SetValue(EncryptStringW(L"odd", kOemKey).c_str(), REG_SZ, odd, 3);
     COemConfig config(L"vuzezira", HKEY_CURRENT_USER);
     EXPECT_EQ(config.Redirect(L"statis", L"http://a.example/"), L"http://first.example/");
     EXPECT_EQ(config.Redirect(L"dword", L"http://a.example/"), L"http://a.example/");

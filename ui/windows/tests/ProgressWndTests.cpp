@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 #include "base/Text.h"
 #include "base/testsupport/TestSupport.h"
 #include "engine/Registration.h"
@@ -37,22 +38,18 @@ void WINAPI FixedLocalTime(LPSYSTEMTIME out) {
 class ScopedInstallDate {
 public:
     explicit ScopedInstallDate(const wchar_t* date) {
-        HKEY key = nullptr;
-        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductAppPathsKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                          nullptr, &key, nullptr);
-        key_.Reset(key);
+        key_.Create(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY);
         if (date)
-            ::RegSetValueExW(key, L"InstallDate", 0, REG_SZ, reinterpret_cast<const BYTE*>(date),
-                             static_cast<DWORD>((wcslen(date) + 1) * sizeof(wchar_t)));
+            key_.SetValue(L"InstallDate", REG_SZ, date, static_cast<DWORD>((wcslen(date) + 1) * sizeof(wchar_t)));
         else
-            ::RegDeleteValueW(key, L"InstallDate");
+            key_.DeleteValue(L"InstallDate");
     }
-    ~ScopedInstallDate() { ::RegDeleteValueW(key_.Get(), L"InstallDate"); }
+    ~ScopedInstallDate() { key_.DeleteValue(L"InstallDate"); }
     ScopedInstallDate(const ScopedInstallDate&) = delete;
     ScopedInstallDate& operator=(const ScopedInstallDate&) = delete;
 
 private:
-    base::UniqueRegKey key_;
+    base::CRegistryKey key_;
 };
 
 // "unistdate" with its type and byte count; empty when absent.
@@ -63,14 +60,12 @@ struct StoredValue {
 };
 StoredValue ReadUninstallDate() {
     StoredValue value;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\VorlixWallPaperEver", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return value;
-    base::UniqueRegKey owner(key);
+    base::CRegistryKey key;
+    if (key.Open(HKEY_CURRENT_USER, L"Software\\VorlixWallPaperEver", KEY_READ) != ERROR_SUCCESS) return value;
     wchar_t data[64] = {};
     value.bytes = sizeof data - sizeof(wchar_t);
-    if (::RegQueryValueExW(key, L"unistdate", nullptr, &value.type, reinterpret_cast<BYTE*>(data), &value.bytes) ==
-        ERROR_SUCCESS)
+    if (::RegQueryValueExW(key.Get(), L"unistdate", nullptr, &value.type, reinterpret_cast<BYTE*>(data),
+                           &value.bytes) == ERROR_SUCCESS)
         value.text = data;
     return value;
 }

@@ -1,0 +1,80 @@
+#include "base/RegistryKey.h"
+
+#include <cwchar>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+CRegistryKey& CRegistryKey::operator=(CRegistryKey&& other) noexcept {
+    if (this != &other) {
+        Close();
+        key_ = other.Detach();
+    }
+    return *this;
+}
+
+LONG CRegistryKey::Open(HKEY parent, const wchar_t* subKey, REGSAM access, DWORD options) {
+    Close();
+    return ::RegOpenKeyExW(parent, subKey, options, access, &key_);
+}
+
+LONG CRegistryKey::Open(HKEY parent, const char* subKey, REGSAM access, DWORD options) {
+    Close();
+    return ::RegOpenKeyExA(parent, subKey, options, access, &key_);
+}
+
+LONG CRegistryKey::Create(HKEY parent, const wchar_t* subKey, REGSAM access, DWORD options) {
+    Close();
+    return ::RegCreateKeyExW(parent, subKey, 0, nullptr, options, access, nullptr, &key_, nullptr);
+}
+
+void CRegistryKey::Close() {
+    if (key_) ::RegCloseKey(std::exchange(key_, nullptr));
+}
+
+HKEY CRegistryKey::Detach() { return std::exchange(key_, nullptr); }
+
+LONG CRegistryKey::QueryString(const wchar_t* name, std::wstring& value, DWORD maxBytes, DWORD* type) const {
+    // Room for a terminator the stored value may lack.
+    std::vector<wchar_t> buffer(maxBytes / sizeof(wchar_t) + 2, L'\0');
+    DWORD stored = 0, bytes = maxBytes;
+    LONG status = ::RegQueryValueExW(key_, name, nullptr, &stored, reinterpret_cast<BYTE*>(buffer.data()), &bytes);
+    if (type) *type = stored;
+    if (status != ERROR_SUCCESS) return status;
+    if (stored != REG_SZ && stored != REG_EXPAND_SZ) return ERROR_UNSUPPORTED_TYPE;
+    value.assign(buffer.data(), wcsnlen(buffer.data(), bytes / sizeof(wchar_t)));
+    return ERROR_SUCCESS;
+}
+
+LONG CRegistryKey::EnumValueName(DWORD index, std::wstring& name, DWORD maxChars) const {
+    std::vector<wchar_t> buffer(maxChars + 1, L'\0');
+    DWORD length = maxChars;
+    LONG status = ::RegEnumValueW(key_, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_SUCCESS) name.assign(buffer.data(), length);
+    return status;
+}
+
+LONG CRegistryKey::EnumValue(DWORD index, std::wstring& name, DWORD maxChars, DWORD& type, std::vector<BYTE>& data,
+                             DWORD maxBytes) const {
+    std::vector<wchar_t> nameBuffer(maxChars + 1, L'\0');
+    DWORD length = maxChars, bytes = maxBytes;
+    data.assign(maxBytes, 0);
+    LONG status = ::RegEnumValueW(key_, index, nameBuffer.data(), &length, nullptr, &type, data.data(), &bytes);
+    if (status != ERROR_SUCCESS) return status;
+    name.assign(nameBuffer.data(), length);
+    data.resize(bytes);
+    return ERROR_SUCCESS;
+}
+
+LONG CRegistryKey::SetValue(const wchar_t* name, DWORD type, const void* data, DWORD bytes) const {
+    return ::RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), bytes);
+}
+
+LONG CRegistryKey::SetString(const wchar_t* name, const std::wstring& text) const {
+    return SetValue(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+}
+
+LONG CRegistryKey::DeleteValue(const wchar_t* name) const { return ::RegDeleteValueW(key_, name); }
+
+}  // namespace base
