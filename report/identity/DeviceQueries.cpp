@@ -23,7 +23,7 @@
 #include "base/Locker.h"
 #include "base/Owners.h"
 #include "base/RegistryKey.h"
-#include "report/identity/DeviceRules.h"#include "report/identity/DeviceRules.h"
+#include "report/identity/DeviceRules.h"
 
 namespace {
 

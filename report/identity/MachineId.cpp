@@ -5,9 +5,9 @@
 
 #include "base/Owners.h"
 #include "base/RegistryKey.h"
-#include "report/identity/DeviceQueries.h"#include "report/identity/DeviceQueries.h"
-#include "report/identity/IdentityHashes.h"#include "report/identity/IdentityHashes.h"
-#include "report/identity/MachineIdFormats.h"#include "report/identity/MachineIdFormats.h"
+#include "report/identity/DeviceQueries.h"
+#include "report/identity/IdentityHashes.h"
+#include "report/identity/MachineIdFormats.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "base/Module.h"
 #include "base/Path.h"
 #include "base/ProductConstants.h"
-#include "base/Signature.h"#include "base/Signature.h"
+#include "base/Signature.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/runmode/CommandParser.h"#include "app/runmode/CommandParser.h"
-#include "app/runmode/InstanceMutex.h"#include "app/runmode/InstanceMutex.h"
+#include "app/runmode/CommandParser.h"
+#include "app/runmode/InstanceMutex.h"
 #include "base/Path.h"
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "app/runmode/CommandParser.h"#include "app/runmode/CommandParser.h"
+#include "app/runmode/CommandParser.h"
 #include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "base/WindowMessages.h"

@@ -7,10 +7,10 @@
 
 #include "base/Owners.h"
 #include "base/RegistryKey.h"
-#include "report/identity/TextCipher.h"#include "report/identity/TextCipher.h"
-#include "report/net/FeedbackConfig.h"#include "report/net/FeedbackConfig.h"
-#include "report/net/JsonAccess.h"#include "report/net/JsonAccess.h"
-#include "report/net/Statistic.h"#include "report/net/Statistic.h"
+#include "report/identity/TextCipher.h"
+#include "report/net/FeedbackConfig.h"
+#include "report/net/JsonAccess.h"
+#include "report/net/Statistic.h"
 
 namespace {
 
