@@ -137,6 +137,7 @@ void WaitForProductExit(const std::wstring& installDir) {
     const std::wstring targets[] = {base::UpperCase(JoinPath(directory, L"vuzezira.exe").c_str()),
                                     base::UpperCase(JoinPath(directory, L"web_helper.exe").c_str())};
     DWORD start = ::GetTickCount();
+    const DWORD limitMs = base::WaitLimit(kProductExitWaitMs);
     DWORD lastLogged = 0;
     bool loggedOnce = false;
     for (;;) {
@@ -152,7 +153,7 @@ void WaitForProductExit(const std::wstring& installDir) {
             lastLogged = now;
             loggedOnce = true;
         }
-        if (::GetTickCount() - start > kProductExitWaitMs) return;
+        if (::GetTickCount() - start > limitMs) return;
         ::Sleep(kPollPauseMs);
     }
 }

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "base/WaitLimit.h"
+
 // The product's main program creates this event and exits when it is set.
 constexpr wchar_t kProductExitEventName[] = L"vuzezira_0961EB1E-4441-4BEB-BC69-7F2F0124241B";
 
-// How long the product and its web helper get to exit by themselves.
+// How long the product and its web helper get to exit by themselves; waited through base::WaitLimit.
 constexpr DWORD kProductExitWaitMs = 30000;
 
 BOOL GetDebugPrivilege();

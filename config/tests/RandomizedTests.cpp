@@ -1,5 +1,5 @@
-// Generated inputs with a fixed, printed seed: integer texts against an independent reading of
-// the conversion rule, and mangled projects that must never crash the reader.
+// Generated inputs from a fixed seed (UNINST_TEST_SEED replaces it; failures name it): integer texts against an
+// independent reading of the conversion rule, and mangled projects that must never crash the reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,12 @@
 
 #include "config/SetupConfig.h"
 #include "config/XMLArchive.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "config/tests/ConfigTestSupport.h"
 
 namespace {
 
-constexpr unsigned kSeed = 20261212;
+constexpr unsigned kFixedSeed = 20261212;
 
 std::wstring RandomIntText(std::mt19937& rng) {
     static const wchar_t kAlphabet[] = L"0123456789012345678901234567890123456789+-xXaAfFgG \t.,";
@@ -55,8 +56,8 @@ int ExpectedInt(const std::wstring& raw) {
 }
 
 TEST(Randomized, IntegerTexts) {
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 rng(kSeed);
+    testing_support::TestSeed seed(kFixedSeed);
+    std::mt19937 rng(seed.Value());
     int mismatches = 0;
     for (int i = 0; i < 100000; ++i) {
         std::wstring text = RandomIntText(rng);
@@ -139,8 +140,8 @@ size_t EndOfElement(const std::wstring& text, const wchar_t* start) {
 // of the shipped project byte for byte answers that element's shipped values (the reader takes
 // the first of each), whatever follows.
 TEST(Randomized, MangledProjectsNeverCrashTheReader) {
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 rng(kSeed);
+    testing_support::TestSeed seed(kFixedSeed);
+    std::mt19937 rng(seed.Value());
     const std::wstring original = ReadShippedProject();
     ASSERT_NE(original.find(L"<Setup>"), std::wstring::npos);
     const size_t appPathEnd = EndOfElement(original, L"<RegAppPath "),
