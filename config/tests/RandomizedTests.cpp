@@ -16,6 +16,9 @@
 namespace {
 
 constexpr unsigned kFixedSeed = 20261212;
+// Each case writes and reads a file: a thousand give every kind of mangling and both encodings a few
+// hundred tries in seconds.
+constexpr int kMangledProjects = 1000;
 
 std::wstring RandomIntText(std::mt19937& rng) {
     static const wchar_t kAlphabet[] = L"0123456789012345678901234567890123456789+-xXaAfFgG \t.,";
@@ -152,7 +155,7 @@ TEST(Randomized, MangledProjectsNeverCrashTheReader) {
     testing_support::TempFolder folder(L"random-project");
     std::wstring path = folder.Path() + L"ziver.olvaneprj";
     int accepted = 0;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < kMangledProjects; ++i) {
         std::wstring text = Mangle(original, rng);
         bool utf16 = rng() % 8 != 0;  // now and then the bytes of another encoding
         ASSERT_TRUE(utf16 ? config_tests::WriteUtf16File(path, text)
@@ -201,10 +204,10 @@ TEST(Randomized, MangledProjectsNeverCrashTheReader) {
             EXPECT_STREQ(buffer, L"vuzezira.exe") << i;
         }
     }
-    std::printf("%d of 10000 mangled projects were readable; %d kept the registry path, %d the main program\n",
-                accepted, checkedAppPath, checkedApplication);
+    std::printf("%d of %d mangled projects were readable; %d kept the registry path, %d the main program\n", accepted,
+                kMangledProjects, checkedAppPath, checkedApplication);
     EXPECT_GT(accepted, 0);
-    EXPECT_LT(accepted, 10000);
+    EXPECT_LT(accepted, kMangledProjects);
     EXPECT_GT(checkedAppPath, 0);
     EXPECT_GT(checkedApplication, 0);
 }
