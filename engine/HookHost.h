@@ -7,9 +7,12 @@
 
 #include <string>
 
+#include "base/WaitLimit.h"
+
 // The internal switch; refused together with any other argument.
 constexpr wchar_t kHookCallSwitch[] = L"/HOOKCALL";
-// How long a hook DLL may take before its child is ended (the hook executables get 50,000 ms).
+// How long a hook DLL may take before its child is ended (the hook executables get 50,000 ms);
+// waited through base::WaitLimit.
 constexpr DWORD kHookDllTimeLimitMs = 60000;
 
 enum class HookForm : DWORD {
@@ -50,7 +53,7 @@ struct HookResult {
 };
 
 // Runs one call in a child and waits at most limitMs for it.
-HookResult CallHookInChild(const HookCall& call, DWORD limitMs = kHookDllTimeLimitMs);
+HookResult CallHookInChild(const HookCall& call, DWORD limitMs = base::WaitLimit(kHookDllTimeLimitMs));
 
 // The program started as the child: the running executable unless set (tests point it at the
 // uninstaller, since a test binary does not answer the switch).

@@ -131,6 +131,7 @@ void WaitForProductExit(const std::wstring& installDir) {
     const std::wstring targets[] = {base::UpperCase(base::JoinPath(directory, kMainProgramFile).c_str()),
                                     base::UpperCase(base::JoinPath(directory, kWebHelperFile).c_str())};
     DWORD start = ::GetTickCount();
+    const DWORD limitMs = base::WaitLimit(kProductExitWaitMs);
     DWORD lastLogged = 0;
     bool loggedOnce = false;
     for (;;) {
@@ -146,7 +147,7 @@ void WaitForProductExit(const std::wstring& installDir) {
             lastLogged = now;
             loggedOnce = true;
         }
-        if (::GetTickCount() - start > kProductExitWaitMs) return;
+        if (::GetTickCount() - start > limitMs) return;
         ::Sleep(kPollPauseMs);
     }
 }

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "base/ProductConstants.h"
+#include "base/WaitLimit.h"
 
-// How long the product and its web helper get to exit by themselves.
+// How long the product and its web helper get to exit by themselves; waited through base::WaitLimit.
 constexpr DWORD kProductExitWaitMs = 30000;
 
 BOOL GetDebugPrivilege();

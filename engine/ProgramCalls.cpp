@@ -172,7 +172,8 @@ int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t
             continue;
         }
         if (_wcsicmp(item.type, L"exe") == 0) {
-            CallExe(path.c_str(), item.cmdline, false, item.sync != 0, ProgramItemWaitMs(item.waitTime));
+            CallExe(path.c_str(), item.cmdline, false, item.sync != 0,
+                    base::WaitLimit(ProgramItemWaitMs(item.waitTime)));
         } else if (_wcsicmp(item.type, L"dll") == 0) {
             char exportName[kMaxPath * 2] = {};
             ::WideCharToMultiByte(CP_THREAD_ACP, 0, item.funcName, -1, exportName, sizeof(exportName) - 1, nullptr,
@@ -206,7 +207,7 @@ int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
             continue;
         }
         std::wstring commandLine = Format(L"--dll=\"%s\" --entry=%s %s", dll.c_str(), items[i].entry, items[i].cmdline);
-        CallExe(host.c_str(), commandLine.c_str(), false, true, static_cast<DWORD>(items[i].waitTime));
+        CallExe(host.c_str(), commandLine.c_str(), false, true, base::WaitLimit(static_cast<DWORD>(items[i].waitTime)));
     }
     return 1;
 }
@@ -232,8 +233,8 @@ void CallRunListPlugins(const wchar_t* installDir) {
                                               GetProfileProductCode(0).c_str(), GetProfilePid(0).c_str());
             KillProcessByPath(path.c_str());
             WriteLog(L"call exe begin, path=[%s] ,cmd=[%s]", path.c_str(), commandLine.c_str());
-            BOOL started =
-                RunProgram(path.c_str(), commandLine.c_str(), SW_SHOWNORMAL, check, true, nullptr, kRunListExeWaitMs);
+            BOOL started = RunProgram(path.c_str(), commandLine.c_str(), SW_SHOWNORMAL, check, true, nullptr,
+                                      base::WaitLimit(kRunListExeWaitMs));
             WriteLog(L"call exe return [%d],path=[%s],cmd[%s],sync[%d]", started, path.c_str(), commandLine.c_str(), 1);
         }
     });
@@ -252,7 +253,7 @@ void CallFilePeHooks(const wchar_t* installDir) {
             CallInChild(MakeCall(path.c_str(), "Uninst", HookForm::kOneArgument, argument->c_str(), true));
         } else if (_wcsicmp(extension.c_str(), L".exe") == 0) {
             std::wstring commandLine = *argument + L" /uninstall /product=ziver";
-            CallExe(path.c_str(), commandLine.c_str(), true, true, kHookExeWaitMs);
+            CallExe(path.c_str(), commandLine.c_str(), true, true, base::WaitLimit(kHookExeWaitMs));
         }
     });
 }
@@ -272,5 +273,6 @@ void RunDeskHelper(const std::wstring& installDir) {
     if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return;
     base::UniqueHandle process(info.hProcess), thread(info.hThread);
-    if (::WaitForSingleObject(process.Get(), kDeskHelperWaitMs) == WAIT_TIMEOUT) WriteLog(L"等待进程退出超时");
+    if (::WaitForSingleObject(process.Get(), base::WaitLimit(kDeskHelperWaitMs)) == WAIT_TIMEOUT)
+        WriteLog(L"等待进程退出超时");
 }

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "base/ProductConstants.h"
+#include "base/WaitLimit.h"
 
 class ISetupConfig;
 
 // The wait of the executable hooks: a program item's WaitTime of 0 or above this (compared
-// unsigned) becomes this.
+// unsigned) becomes this. Every wait below goes through base::WaitLimit.
 constexpr DWORD kHookExeWaitMs = 50000;
 constexpr DWORD kRunListExeWaitMs = 60000;
 constexpr DWORD kDeskHelperWaitMs = 5000;

@@ -1,5 +1,5 @@
-// Generated inputs with a fixed, printed seed: integer texts against an independent reading of
-// the conversion rule, and mangled projects that must never crash the reader.
+// Generated inputs from a fixed seed (UNINST_TEST_SEED replaces it; failures name it): integer texts against an
+// independent reading of the conversion rule, and mangled projects that must never crash the reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,15 @@
 
 #include "config/SetupConfig.h"
 #include "config/XMLArchive.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "config/tests/ConfigTestSupport.h"
 
 namespace {
 
-constexpr unsigned kSeed = 20261212;
+constexpr unsigned kFixedSeed = 20261212;
+// Each case writes and reads a file: a thousand give every kind of mangling and both encodings a few
+// hundred tries in seconds.
+constexpr int kMangledProjects = 1000;
 
 std::wstring RandomIntText(std::mt19937& rng) {
     static const wchar_t kAlphabet[] = L"0123456789012345678901234567890123456789+-xXaAfFgG \t.,";
@@ -55,8 +59,8 @@ int ExpectedInt(const std::wstring& raw) {
 }
 
 TEST(Randomized, IntegerTexts) {
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 rng(kSeed);
+    testing_support::TestSeed seed(kFixedSeed);
+    std::mt19937 rng(seed.Value());
     int mismatches = 0;
     for (int i = 0; i < 100000; ++i) {
         std::wstring text = RandomIntText(rng);
@@ -139,8 +143,8 @@ size_t EndOfElement(const std::wstring& text, const wchar_t* start) {
 // of the shipped project byte for byte answers that element's shipped values (the reader takes
 // the first of each), whatever follows.
 TEST(Randomized, MangledProjectsNeverCrashTheReader) {
-    std::printf("seed %u\n", kSeed);
-    std::mt19937 rng(kSeed);
+    testing_support::TestSeed seed(kFixedSeed);
+    std::mt19937 rng(seed.Value());
     const std::wstring original = ReadShippedProject();
     ASSERT_NE(original.find(L"<Setup>"), std::wstring::npos);
     const size_t appPathEnd = EndOfElement(original, L"<RegAppPath "),
@@ -151,7 +155,7 @@ TEST(Randomized, MangledProjectsNeverCrashTheReader) {
     testing_support::TempFolder folder(L"random-project");
     std::wstring path = folder.Path() + L"ziver.olvaneprj";
     int accepted = 0;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < kMangledProjects; ++i) {
         std::wstring text = Mangle(original, rng);
         bool utf16 = rng() % 8 != 0;  // now and then the bytes of another encoding
         ASSERT_TRUE(utf16 ? config_tests::WriteUtf16File(path, text)
@@ -200,10 +204,10 @@ TEST(Randomized, MangledProjectsNeverCrashTheReader) {
             EXPECT_STREQ(buffer, L"vuzezira.exe") << i;
         }
     }
-    std::printf("%d of 10000 mangled projects were readable; %d kept the registry path, %d the main program\n",
-                accepted, checkedAppPath, checkedApplication);
+    std::printf("%d of %d mangled projects were readable; %d kept the registry path, %d the main program\n", accepted,
+                kMangledProjects, checkedAppPath, checkedApplication);
     EXPECT_GT(accepted, 0);
-    EXPECT_LT(accepted, 10000);
+    EXPECT_LT(accepted, kMangledProjects);
     EXPECT_GT(checkedAppPath, 0);
     EXPECT_GT(checkedApplication, 0);
 }

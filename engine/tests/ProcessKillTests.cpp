@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/SmartLogger.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "base/testsupport/TestSupport.h"
 #include "engine/ProcessKill.h"
 #include "engine/fixture/FixtureProcesses.h"
@@ -141,8 +142,10 @@ TEST_F(ProcessKillTest, ProductThatObeysItsExitEventExitsByItselfAndTheRestIsEnd
     EXPECT_EQ(log.find("TOOLS\\TOOL.EXE"), std::string::npos) << log;
 }
 
-// The one case that waits the full 30 s: the product never exits by itself.
+// The one case that waits the full 30 s: the product never exits by itself. The wait's length is what
+// is tested here, so the test build's cap of wait limits is lifted.
 TEST_F(ProcessKillTest, ProductThatIgnoresItsExitEventIsEndedAfterTheWaitWithoutSpinning) {
+    ScopedEnvironmentVariable realLimits(base::kTestWaitLimitVariable, nullptr);
     ::CreateDirectoryW(install.c_str(), nullptr);
     Place(install + L"\\vuzezira.exe");
     Place(install + L"\\web_helper.exe");

@@ -5,8 +5,11 @@
 
 #include <string>
 
+#include "base/WaitLimit.h"
+
 constexpr wchar_t kChannelReportKey[] = L"e7a40d15-6f82-4c93-8b1e-3d5f0a7c9e24";
 constexpr wchar_t kChannelReportPath[] = L"/pc/vuzezira/dogsun";
+// Waited through base::WaitLimit.
 constexpr DWORD kChannelReportTimeoutMs = 30000;
 
 // 1 when the server's decrypted reply holds mid2 after its first character, 0 when it does not;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <clocale>
-#include <cstdio>
 #include <random>
 
 #include "base/Module.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "base/testsupport/TestSupport.h"
 
 using base::WideToUtf8;
@@ -112,9 +112,8 @@ TEST(CommandParserSingleton, InstanceIsOneObject) {
 // HasSwitch, and no key holds an ASCII lower-case letter or begins or ends with an ASCII blank or
 // line break (what the table above checks in detail, seen here from outside).
 TEST_F(CommandParserTest, RandomCommandLines) {
-    const unsigned seed = 20261212;
-    std::printf("random command lines: seed %u\n", seed);
-    std::mt19937 random(seed);
+    testing_support::TestSeed seed(20261212);
+    std::mt19937 random(seed.Value());
     const std::wstring pieces[] = {
         L"\"",  L"\\",  L"\\\"", L"=",    L" ",    L"\t", L"  ",     L"/s",   L"/K",  L"/z",  L"/READYUNINSTALL",
         L"abc", L"ÄÖü", L"卸载", L"壁纸", L"\"\"", L"ß",  L"\u3000", L"\r\n", L"x=y", L"=\"", L"İ",

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/Text.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "report/identity/Base64.h"
 #include "report/identity/TextCipher.h"
 
@@ -198,9 +199,8 @@ TEST(Base64, StandardEncodingTable) {
 }
 
 TEST(TextCipher, RandomisedInputsNeverCrashAndRoundTrip) {
-    const unsigned seed = 20261212;
-    std::printf("random seed %u\n", seed);
-    std::mt19937 random(seed);
+    testing_support::TestSeed seed(20261212);
+    std::mt19937 random(seed.Value());
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     // Mostly Base64-like text, so that many inputs get past the decoder into the cipher.
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";

@@ -7,6 +7,7 @@
 
 #include "base/Owners.h"
 #include "base/RegistryKey.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "report/identity/TextCipher.h"
 #include "report/net/FeedbackConfig.h"
 #include "report/net/JsonAccess.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+constexpr unsigned kFixedSeed = 20261212;
 constexpr int kRounds = 100000;
 
 const char* const kSeeds[] = {
@@ -55,9 +57,8 @@ std::string Mangle(std::mt19937& random, std::string text) {
 }
 
 TEST(Randomized, MangledRepliesThroughBothParsersAndTheAccessors) {
-    unsigned seed = std::random_device{}();
-    printf("seed %u\n", seed);
-    std::mt19937 random(seed);
+    testing_support::TestSeed seed(kFixedSeed);
+    std::mt19937 random(seed.Value());
     const std::vector<int> defaults = {1, 2, 3, 4};
     const char* names[] = {"errno", "data", "status", "url", "ERRNO", "x", ""};
     int changedLists = 0, parsed = 0;
@@ -68,15 +69,15 @@ TEST(Randomized, MangledRepliesThroughBothParsersAndTheAccessors) {
         ParseFeedback(reply.c_str(), reasons, fromServer);
         if (fromServer) {
             ++changedLists;
-            ASSERT_FALSE(reasons.empty()) << "seed " << seed << " reply " << reply;
+            ASSERT_FALSE(reasons.empty()) << "reply " << reply;
         } else {
-            ASSERT_EQ(reasons, defaults) << "seed " << seed << " reply " << reply;
+            ASSERT_EQ(reasons, defaults) << "reply " << reply;
         }
         std::wstring url = L"unchanged";
         ParseQuestionnaire(reply.c_str(), url);
         JsonPtr root = ParseJson(reply.c_str());
         if (!root) {
-            ASSERT_EQ(url, L"unchanged") << "seed " << seed << " reply " << reply;
+            ASSERT_EQ(url, L"unchanged") << "reply " << reply;
             continue;
         }
         ++parsed;
@@ -114,9 +115,8 @@ TEST(Randomized, UrlsThroughTheOemRedirection) {
     ::RegDeleteKeyW(HKEY_CURRENT_USER, path);
     ASSERT_TRUE(config.IsEnabled());
 
-    unsigned seed = std::random_device{}();
-    printf("seed %u\n", seed);
-    std::mt19937 random(seed);
+    testing_support::TestSeed seed(kFixedSeed);
+    std::mt19937 random(seed.Value());
     const wchar_t pieces[] = L"http:/ab.c:8?&=%\u671f";
     int redirected = 0;
     for (int round = 0; round < kRounds; ++round) {
