@@ -115,16 +115,20 @@ TEST(ProgramCalls, HookThatNeverReturnsIsEndedAtTheLimit) {
     HookCall call;
     call.dll = dll;
     call.exportName = "Uninst";
+    // The limit must leave the child time to start, check the signature and call the hook before it
+    // ends the child, or the journal cannot show that the hook ran: on a loaded two-core machine 3 s
+    // was too short for that.
+    const DWORD limitMs = 10000;
     DWORD start = ::GetTickCount();
-    HookResult result = CallHookInChild(call, 3000);
+    HookResult result = CallHookInChild(call, limitMs);
     DWORD elapsed = ::GetTickCount() - start;
     EXPECT_EQ(result.outcome, HookOutcome::kTimedOut);
-    EXPECT_GE(elapsed, 3000u);
-    EXPECT_LT(elapsed, 15000u);
+    EXPECT_GE(elapsed, limitMs);
+    EXPECT_LT(elapsed, limitMs + 12000u);
     auto journal = scope.Journal();
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_FALSE(ProcessAlive(journal[0].pid));
-    EXPECT_NE(Find(scope.Log(), "hook " + Narrow(dll) + " (Uninst) did not return within 3000 ms"), std::string::npos);
+    EXPECT_NE(Find(scope.Log(), "hook " + Narrow(dll) + " (Uninst) did not return within 10000 ms"), std::string::npos);
 }
 
 TEST(ProgramCalls, ChildChecksTheSignatureItself) {
