@@ -42,7 +42,7 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             return TRUE;
         }
         case WM_DESTROY:
-            timers_.KillAll(hwnd_);
+            KillAllTimers();
             if (toolTip_) {
                 ::DestroyWindow(toolTip_);
                 toolTip_ = nullptr;
@@ -261,18 +261,6 @@ void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
         ::SendMessageW(toolTip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
         toolTipText_.clear();
     }
-}
-
-BOOL CLayerWindowCore::SetTimer(UINT id, UINT elapseMs) { return timers_.Set(hwnd_, id, elapseMs); }
-
-BOOL CLayerWindowCore::KillTimer(UINT id) { return timers_.Kill(hwnd_, id); }
-
-BOOL CLayerWindowCore::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ::PostMessageW(hwnd_, msg, wParam, lParam);
-}
-
-LRESULT CLayerWindowCore::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ::SendMessageW(hwnd_, msg, wParam, lParam);
 }
 
 void CLayerWindowCore::Invalidate(RECT* area, BOOL redrawBackground) {

@@ -13,8 +13,8 @@
 #include "ui/layer/LayerControlRootView.h"
 #include "ui/layer/LayerMouseRouter.h"
 #include "ui/layer/LayerPresenter.h"
-#include "ui/layer/LayerTimers.h"
 #include "ui/layer/LayerWindow.h"
+#include "ui/layer/LayerWindowHost.h"
 #include "ui/layer/WindowImpl.h"
 
 namespace layer {
@@ -34,7 +34,7 @@ using CPlainWinTraits = CLayerWinTraits<kLayerPopupStyle, 0>;
 UINT ToolInfoSize(DWORD windowsMajorVersion);
 
 // The mouse hooks (ILayerMouseHooks) run after the control tree has seen each mouse message.
-class CLayerWindowCore : public CWindowImplBase, public ILayerWindow, public ILayerMouseHooks {
+class CLayerWindowCore : public CWindowImplBase, public CLayerWindowHost, public ILayerMouseHooks {
 public:
     CLayerWindowCore();
     ~CLayerWindowCore() override;
@@ -57,10 +57,6 @@ public:
     void SetShowFrames(int show) override { showFrames_ = show; }
     HWND GetHWND() override { return hwnd_; }
     void SetToolTip(BOOL show, const std::wstring& text) override;
-    BOOL SetTimer(UINT id, UINT elapseMs) override;
-    BOOL KillTimer(UINT id) override;
-    BOOL PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Invalidate(RECT* area, BOOL redrawBackground) override;
 
     CLayerControlRootView* GetRootView() const { return rootView_; }
@@ -92,7 +88,6 @@ private:
     int constantAlpha_ = 255;
     CLayerMouseRouter mouse_;
     CLayerControlRootView* rootView_;
-    CLayerTimers timers_;
     HWND toolTip_ = nullptr;
     std::wstring toolTipText_;
     int dragByBackground_ = 1;

@@ -71,7 +71,7 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
             result = TRUE;
             return TRUE;
         case WM_DESTROY:
-            timers_.KillAll(hwnd_);
+            KillAllTimers();
             layer::DropQueuedRedraws(hwnd_);
             rootView_->OnDestroy();
             return TRUE;
@@ -206,18 +206,6 @@ BOOL CMessageBox::OnCommand(WORD id) {
     if (id < 1 || (id != leftButtonId_ && id != rightButtonId_)) return FALSE;
     EndDialog(id);
     return TRUE;
-}
-
-BOOL CMessageBox::SetTimer(UINT id, UINT elapseMs) { return timers_.Set(hwnd_, id, elapseMs); }
-
-BOOL CMessageBox::KillTimer(UINT id) { return timers_.Kill(hwnd_, id); }
-
-BOOL CMessageBox::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ::PostMessageW(hwnd_, msg, wParam, lParam);
-}
-
-LRESULT CMessageBox::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ::SendMessageW(hwnd_, msg, wParam, lParam);
 }
 
 void CMessageBox::Invalidate(RECT* area, BOOL) {

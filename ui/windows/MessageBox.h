@@ -9,8 +9,8 @@
 #include "ui/layer/LayerControlRootView.h"
 #include "ui/layer/LayerMouseRouter.h"
 #include "ui/layer/LayerPresenter.h"
-#include "ui/layer/LayerTimers.h"
 #include "ui/layer/LayerWindow.h"
+#include "ui/layer/LayerWindowHost.h"
 #include "ui/windows/ModalDialog.h"
 
 int ShowMessageBox(const wchar_t* text, UINT type);
@@ -31,7 +31,7 @@ constexpr INT_PTR kMessageBoxClosed = 8;
 // type's low four bits (MB_OK, MB_OKCANCEL, MB_YESNO; any other type has none). Its surface is
 // composed from a control tree as the layered windows do; its mouse routing, timers, redraw queue
 // and presenting are the layered window core's own parts.
-class CMessageBox : public CModalDialog, public layer::ILayerWindow {
+class CMessageBox : public CModalDialog, public layer::CLayerWindowHost {
 public:
     CMessageBox(const wchar_t* text, UINT type);
     ~CMessageBox() override;
@@ -44,10 +44,6 @@ public:
     HWND GetHWND() override { return hwnd_; }
     // No control of the box carries a tooltip.
     void SetToolTip(BOOL, const std::wstring&) override {}
-    BOOL SetTimer(UINT id, UINT elapseMs) override;
-    BOOL KillTimer(UINT id) override;
-    BOOL PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Invalidate(RECT* area, BOOL redrawBackground) override;
 
 private:
@@ -59,7 +55,6 @@ private:
 
     layer::CLayerControlRootView* rootView_;
     layer::CLayerMouseRouter mouse_;
-    layer::CLayerTimers timers_;
     layer::CLayeredPresenter presenter_;
     UINT type_;
     int rightButtonId_ = 0;
