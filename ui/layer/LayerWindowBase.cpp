@@ -29,14 +29,11 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
     msgHandled_ = TRUE;
     result = 0;
     if (msg >= WM_MOUSEFIRST && msg <= WM_XBUTTONDBLCLK) RelayToToolTip(msg, wParam, lParam);
-    const int x = GET_X_LPARAM(lParam);
-    const int y = GET_Y_LPARAM(lParam);
-    const UINT flags = static_cast<UINT>(wParam);
-    BOOL ignored = FALSE;
+    if (mouse_.Route(hwnd_, *rootView_, msg, wParam, lParam, this)) return TRUE;
 
     switch (msg) {
         case WM_CREATE: {
-            leaveTrackingNeeded_ = 1;
+            mouse_.Reset();
             RECT client;
             ::GetClientRect(hwnd_, &client);
             rootView_->Create(hwnd_, this, -1, client, 0);
@@ -45,15 +42,13 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             return TRUE;
         }
         case WM_DESTROY:
-            if (::IsWindow(hwnd_))
-                for (UINT id : timers_) ::KillTimer(hwnd_, id);
-            timers_.clear();
+            KillAllTimers();
             if (toolTip_) {
                 ::DestroyWindow(toolTip_);
                 toolTip_ = nullptr;
             }
             toolTipText_.clear();
-            DropQueuedRedraws();
+            DropQueuedRedraws(hwnd_);
             OnLayerDestroy();
             rootView_->OnDestroy();
             return TRUE;
@@ -85,50 +80,9 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             rootView_->OnTimer(static_cast<UINT>(wParam));
             OnLayerTimer(static_cast<UINT>(wParam));
             return TRUE;
-        case WM_MOUSEMOVE:
-            rootView_->OnMouseMove(flags, x, y);
-            OnLayerMouseMove(flags, x, y);
-            if (leaveTrackingNeeded_) {
-                TrackMouseLeave();
-                leaveTrackingNeeded_ = 0;
-            }
-            return TRUE;
-        case WM_MOUSEHOVER:
-            // Controls have no hover hook of their own; hover states follow WM_MOUSEMOVE.
-            OnLayerMouseHover(flags, x, y);
-            return TRUE;
-        case WM_LBUTTONDOWN:
-            ::SetCapture(hwnd_);
-            rootView_->OnLButtonDown(flags, x, y, &ignored);
-            OnLayerLButtonDown(flags, x, y);
-            return TRUE;
-        case WM_LBUTTONUP:
-            rootView_->OnLButtonUp(flags, x, y, &ignored);
-            OnLayerLButtonUp(flags, x, y);
-            ::ReleaseCapture();
-            return TRUE;
-        case WM_LBUTTONDBLCLK:
-            rootView_->OnLButtonDblClk(flags, x, y, &ignored);
-            OnLayerLButtonDblClk(flags, x, y);
-            return TRUE;
-        case WM_RBUTTONDOWN:
-            rootView_->OnRButtonDown(flags, x, y, &ignored);
-            OnLayerRButtonDown(flags, x, y);
-            return TRUE;
-        case WM_RBUTTONUP:
-            rootView_->OnRButtonUp(flags, x, y, &ignored);
-            OnLayerRButtonUp(flags, x, y);
-            return TRUE;
-        case WM_MOUSELEAVE:
-            if (!leaveTrackingNeeded_) {
-                rootView_->OnMouseLeave();
-                OnLayerMouseLeave();
-                leaveTrackingNeeded_ = 1;
-            }
-            return TRUE;
         case WM_THEMECHANGED:
             backgroundDirty_ = 1;
-            ::PostMessageW(hwnd_, WM_LAYER_REDRAW, 0, 0);
+            PostRedraw(hwnd_, nullptr);
             msgHandled_ = FALSE;
             return FALSE;
         case WM_LAYER_REDRAW:
@@ -150,15 +104,6 @@ void CLayerWindowCore::DrawBackground(HDC hdc, RECT client) { FillColor(hdc, cli
 
 void CLayerWindowCore::DrawControls(HDC hdc, RECT) { rootView_->Paint(hdc); }
 
-void CLayerWindowCore::TrackMouseLeave() {
-    TRACKMOUSEEVENT track = {};
-    track.cbSize = sizeof(track);
-    track.dwFlags = TME_HOVER | TME_LEAVE;
-    track.hwndTrack = hwnd_;
-    track.dwHoverTime = HOVER_DEFAULT;
-    ::TrackMouseEvent(&track);
-}
-
 HBITMAP CLayerWindowCore::GetSurface(const RECT& client, bool* created) {
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
@@ -171,16 +116,7 @@ HBITMAP CLayerWindowCore::GetSurface(const RECT& client, bool* created) {
         surfaceBits_ = nullptr;
     }
     if (width <= 0 || height <= 0) return nullptr;
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = height;  // bottom-up rows
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    surface_.Reset(::CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    surfaceBits_ = surface_ ? bits : nullptr;
+    surface_.Reset(CreateDib32(width, height, &surfaceBits_));  // bottom-up rows
     if (created) *created = surface_.Get() != nullptr;
     return surface_.Get();
 }
@@ -231,7 +167,7 @@ void CLayerWindowCore::OnRedraw(RECT* areaPointer) {
     if (antialiasedText_) SetAntialiasedText(true);
     // Redraws queued together (a progress value moves the bar and its label) are presented once,
     // by the last of them: presenting has a fixed cost that does not shrink with the area.
-    const bool presentLater = MoreRedrawsQueued();
+    const bool presentLater = MoreRedrawsQueued(hwnd_);
     base::ScopedGetDC screen(nullptr);
     RECT client;
     ::GetClientRect(hwnd_, &client);
@@ -258,39 +194,9 @@ void CLayerWindowCore::OnRedraw(RECT* areaPointer) {
         if (presentLater) return;
         const RECT changed = unpresented_;
         ::SetRectEmpty(&unpresented_);
-        Present(screen.Get(), memDc.Get(), ::EqualRect(&changed, &client) ? nullptr : &changed);
+        presenter_.Present(hwnd_, screen.Get(), memDc.Get(), static_cast<BYTE>(constantAlpha_),
+                           ::EqualRect(&changed, &client) ? nullptr : &changed);
     }
-}
-
-bool CLayerWindowCore::MoreRedrawsQueued() {
-    // Posted messages only: looking must not run another thread's sent message inside a redraw.
-    MSG queued;
-    return ::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW,
-                          PM_NOREMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE);
-}
-
-void CLayerWindowCore::Present(HDC screen, HDC surfaceDc, const RECT* dirty) {
-    RECT window;
-    ::GetWindowRect(hwnd_, &window);
-    POINT destination = {window.left, window.top};
-    SIZE size = {window.right - window.left, window.bottom - window.top};
-    // What the system kept of an earlier size is no base for a dirty area: present whole.
-    if (size.cx != presentedSize_.cx || size.cy != presentedSize_.cy) dirty = nullptr;
-    if (dirty && ::IsRectEmpty(dirty)) return;
-    POINT source = {0, 0};
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(constantAlpha_), AC_SRC_ALPHA};
-    UPDATELAYEREDWINDOWINFO info = {};
-    info.cbSize = sizeof(info);
-    info.hdcDst = screen;
-    info.pptDst = &destination;
-    info.psize = &size;
-    info.hdcSrc = surfaceDc;
-    info.pptSrc = &source;
-    info.crKey = 0;
-    info.pblend = &blend;
-    info.dwFlags = ULW_ALPHA;
-    info.prcDirty = dirty;
-    if (::UpdateLayeredWindowIndirect(hwnd_, &info) && !dirty) presentedSize_ = size;
 }
 
 LRESULT CLayerWindowCore::OnPaint(HDC printDc) {
@@ -312,17 +218,9 @@ LRESULT CLayerWindowCore::OnPaint(HDC printDc) {
 }
 
 LRESULT CLayerWindowCore::OnNcHitTest(LPARAM lParam) {
-    LRESULT code = DefCurrentMessage();
-    const int x = GET_X_LPARAM(lParam);
-    const int y = GET_Y_LPARAM(lParam);
-    OnLayerNcHitTest(x, y);
-    if (code == HTCLIENT && dragByBackground_) {
-        POINT point = {x, y};
-        ::ScreenToClient(hwnd_, &point);
-        ILayerControl* control = rootView_->HitTest(point.x, point.y);
-        if (!control || control->IsDragThrough()) code = HTCAPTION;
-    }
-    return code;
+    const LRESULT code = DefCurrentMessage();
+    OnLayerNcHitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    return dragByBackground_ ? DragByBackgroundHitTest(hwnd_, *rootView_, code, lParam) : code;
 }
 
 #if defined(__i386__)
@@ -365,41 +263,9 @@ void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
     }
 }
 
-BOOL CLayerWindowCore::SetTimer(UINT id, UINT elapseMs) {
-    if (timers_.count(id)) return TRUE;  // a running timer keeps its first interval
-    if (!hwnd_ || !::IsWindow(hwnd_)) return FALSE;
-    if (!::SetTimer(hwnd_, id, elapseMs, nullptr)) return FALSE;
-    timers_.insert(id);
-    return TRUE;
-}
-
-BOOL CLayerWindowCore::KillTimer(UINT id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return FALSE;
-    if (hwnd_ && ::IsWindow(hwnd_)) ::KillTimer(hwnd_, id);
-    timers_.erase(it);
-    return TRUE;
-}
-
-BOOL CLayerWindowCore::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ::PostMessageW(hwnd_, msg, wParam, lParam);
-}
-
-LRESULT CLayerWindowCore::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ::SendMessageW(hwnd_, msg, wParam, lParam);
-}
-
-void CLayerWindowCore::DropQueuedRedraws() {
-    // Posted requests still queued when the window goes would never be delivered: free their RECTs.
-    MSG queued;
-    while (::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE | PM_NOYIELD))
-        delete reinterpret_cast<RECT*>(queued.lParam);
-}
-
 void CLayerWindowCore::Invalidate(RECT* area, BOOL redrawBackground) {
     backgroundDirty_ = redrawBackground;
-    if (!hwnd_ || !::PostMessageW(hwnd_, WM_LAYER_REDRAW, 0, reinterpret_cast<LPARAM>(area)))
-        delete area;  // a request that cannot be posted must not leak its RECT
+    PostRedraw(hwnd_, area);
 }
 
 }  // namespace layer

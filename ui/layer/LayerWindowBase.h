@@ -2,15 +2,19 @@
 // The base of every window of the program: a borderless popup whose surface (a 32-bpp DIB section)
 // is composed from a cached background and a tree of windowless controls. Layered windows
 // (WS_EX_LAYERED) present it with UpdateLayeredWindow and per-pixel alpha; plain windows copy it
-// in WM_PAINT. Timers, the tooltip and dragging by the background live here too.
+// in WM_PAINT. The tooltip lives here too. Mouse routing, timers, the redraw queue and presenting
+// are parts of their own (LayerMouseRouter, LayerTimers, LayerPresenter) that the message box,
+// a dialog and no such window, uses as well.
 #include <windows.h>
 
-#include <set>
 #include <string>
 
 #include "base/GdiOwners.h"
 #include "ui/layer/LayerControlRootView.h"
+#include "ui/layer/LayerMouseRouter.h"
+#include "ui/layer/LayerPresenter.h"
 #include "ui/layer/LayerWindow.h"
+#include "ui/layer/LayerWindowHost.h"
 #include "ui/layer/WindowImpl.h"
 
 namespace layer {
@@ -29,7 +33,8 @@ using CPlainWinTraits = CLayerWinTraits<kLayerPopupStyle, 0>;
 // build from Windows 6.0 on, 0x2C before.
 UINT ToolInfoSize(DWORD windowsMajorVersion);
 
-class CLayerWindowCore : public CWindowImplBase, public ILayerWindow {
+// The mouse hooks (ILayerMouseHooks) run after the control tree has seen each mouse message.
+class CLayerWindowCore : public CWindowImplBase, public CLayerWindowHost, public ILayerMouseHooks {
 public:
     CLayerWindowCore();
     ~CLayerWindowCore() override;
@@ -40,31 +45,18 @@ public:
     virtual void OnLayerDestroy() {}
     virtual void OnLayerSize(RECT) {}
     virtual void OnLayerTimer(UINT) {}
-    virtual void OnLayerMouseMove(UINT, int, int) {}
-    virtual void OnLayerMouseHover(UINT, int, int) {}
-    virtual void OnLayerMouseLeave() {}
-    virtual void OnLayerLButtonDown(UINT, int, int) {}
-    virtual void OnLayerLButtonUp(UINT, int, int) {}
-    virtual void OnLayerLButtonDblClk(UINT, int, int) {}
-    virtual void OnLayerRButtonDown(UINT, int, int) {}
-    virtual void OnLayerRButtonUp(UINT, int, int) {}
     virtual void OnLayerNcHitTest(int, int) {}
     // Green at alpha 254: a window that forgot its background is impossible to miss.
     virtual void DrawBackground(HDC hdc, RECT client);
     virtual void DrawBeforeControls(HDC, RECT) {}
     virtual void DrawControls(HDC hdc, RECT client);
     virtual void DrawAfterControls(HDC, RECT) {}
-    virtual void TrackMouseLeave();
 
     // ILayerWindow
     int GetShowFrames() override { return showFrames_; }
     void SetShowFrames(int show) override { showFrames_ = show; }
     HWND GetHWND() override { return hwnd_; }
     void SetToolTip(BOOL show, const std::wstring& text) override;
-    BOOL SetTimer(UINT id, UINT elapseMs) override;
-    BOOL KillTimer(UINT id) override;
-    BOOL PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Invalidate(RECT* area, BOOL redrawBackground) override;
 
     CLayerControlRootView* GetRootView() const { return rootView_; }
@@ -84,13 +76,9 @@ private:
     HBITMAP GetSurface(const RECT& client, bool* created = nullptr);
     void Compose(HDC surfaceDc);
     void OnRedraw(RECT* area);
-    // Hands the surface to the system; dirty (client coordinates) limits what it copies.
-    void Present(HDC screen, HDC surfaceDc, const RECT* dirty);
-    bool MoreRedrawsQueued();
     LRESULT OnPaint(HDC printDc);
     LRESULT OnNcHitTest(LPARAM lParam);
     void RelayToToolTip(UINT msg, WPARAM wParam, LPARAM lParam);
-    void DropQueuedRedraws();
 
     int showFrames_ = 0;
     base::UniqueBitmap surface_;
@@ -98,14 +86,13 @@ private:
     base::UniqueBitmap backgroundCache_;
     int backgroundDirty_ = 1;
     int constantAlpha_ = 255;
-    int leaveTrackingNeeded_ = 1;
+    CLayerMouseRouter mouse_;
     CLayerControlRootView* rootView_;
-    std::set<UINT> timers_;
     HWND toolTip_ = nullptr;
     std::wstring toolTipText_;
     int dragByBackground_ = 1;
     int antialiasedText_ = 0;
-    SIZE presentedSize_ = {0, 0};      // the window size last presented whole
+    CLayeredPresenter presenter_;
     RECT unpresented_ = {0, 0, 0, 0};  // composed by redraws whose presenting was left to a later one
 };
 

@@ -1,7 +1,5 @@
 #include "ui/windows/MessageBox.h"
 
-#include <windowsx.h>
-
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -65,17 +63,16 @@ CMessageBox::~CMessageBox() { rootView_->Release(); }
 
 BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
-    const int x = GET_X_LPARAM(lParam);
-    const int y = GET_Y_LPARAM(lParam);
-    const UINT flags = static_cast<UINT>(wParam);
-    BOOL ignored = FALSE;
+    // The box has no mouse hooks of its own: its buttons are all it reacts to.
+    if (mouse_.Route(hwnd_, *rootView_, msg, wParam, lParam, nullptr)) return TRUE;
     switch (msg) {
         case WM_INITDIALOG:
             OnInitDialog();
             result = TRUE;
             return TRUE;
         case WM_DESTROY:
-            DropQueuedRedraws();
+            KillAllTimers();
+            layer::DropQueuedRedraws(hwnd_);
             rootView_->OnDestroy();
             return TRUE;
         case WM_SIZE: {
@@ -102,37 +99,14 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
             EndDialog(kMessageBoxClosed);
             return TRUE;
         case WM_NCHITTEST:
-            result = OnNcHitTest(lParam);
+            // Dragged by its background, label and artwork; only the buttons take clicks.
+            result = layer::DragByBackgroundHitTest(hwnd_, *rootView_, ::DefWindowProcW(hwnd_, WM_NCHITTEST, 0, lParam),
+                                                    lParam);
             return TRUE;
         case WM_COMMAND:
             return OnCommand(LOWORD(wParam));
         case WM_TIMER:
             rootView_->OnTimer(static_cast<UINT>(wParam));
-            return TRUE;
-        case WM_MOUSEMOVE:
-            rootView_->OnMouseMove(flags, x, y);
-            if (leaveTrackingNeeded_) {
-                TRACKMOUSEEVENT track = {sizeof(track), TME_HOVER | TME_LEAVE, hwnd_, HOVER_DEFAULT};
-                ::TrackMouseEvent(&track);
-                leaveTrackingNeeded_ = 0;
-            }
-            return TRUE;
-        case WM_MOUSEHOVER:
-            // Hover states follow WM_MOUSEMOVE; the box has no hover hook.
-            return TRUE;
-        case WM_MOUSELEAVE:
-            if (!leaveTrackingNeeded_) {
-                rootView_->OnMouseLeave();
-                leaveTrackingNeeded_ = 1;
-            }
-            return TRUE;
-        case WM_LBUTTONDOWN:
-            ::SetCapture(hwnd_);
-            rootView_->OnLButtonDown(flags, x, y, &ignored);
-            return TRUE;
-        case WM_LBUTTONUP:
-            rootView_->OnLButtonUp(flags, x, y, &ignored);
-            ::ReleaseCapture();
             return TRUE;
         case WM_LAYER_REDRAW:
             OnRedraw(reinterpret_cast<RECT*>(lParam));
@@ -211,14 +185,7 @@ void CMessageBox::OnRedraw(RECT* areaPointer) {
     base::UniqueMemDc memDc(::CreateCompatibleDC(screen.Get()));
     base::ScopedSelectObject select(memDc.Get(), surface_.Get());
     ComposeSurface(memDc.Get());
-
-    RECT window;
-    ::GetWindowRect(hwnd_, &window);
-    POINT destination = {window.left, window.top};
-    SIZE size = {window.right - window.left, window.bottom - window.top};
-    POINT source = {0, 0};
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, kConstantAlpha, AC_SRC_ALPHA};
-    ::UpdateLayeredWindow(hwnd_, screen.Get(), &destination, &size, memDc.Get(), &source, 0, &blend, ULW_ALPHA);
+    presenter_.Present(hwnd_, screen.Get(), memDc.Get(), kConstantAlpha, nullptr);
 }
 
 void CMessageBox::ComposeSurface(HDC surfaceDc) {
@@ -228,16 +195,6 @@ void CMessageBox::ComposeSurface(HDC surfaceDc) {
     std::memset(surfaceBits_, 0, static_cast<size_t>(kMessageBoxWidth) * kMessageBoxHeight * 4);
     rootView_->Paint(surfaceDc);
     ::GdiFlush();
-}
-
-LRESULT CMessageBox::OnNcHitTest(LPARAM lParam) {
-    LRESULT code = ::DefWindowProcW(hwnd_, WM_NCHITTEST, 0, lParam);
-    if (code != HTCLIENT) return code;
-    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ::ScreenToClient(hwnd_, &point);
-    layer::ILayerControl* control = rootView_->HitTest(point.x, point.y);
-    // Dragged by its background, label and artwork; only the buttons take clicks.
-    return !control || control->IsDragThrough() ? HTCAPTION : HTCLIENT;
 }
 
 BOOL CMessageBox::OnCommand(WORD id) {
@@ -251,26 +208,7 @@ BOOL CMessageBox::OnCommand(WORD id) {
     return TRUE;
 }
 
-void CMessageBox::DropQueuedRedraws() {
-    // Requests still queued when the box goes would never be served: free their RECTs.
-    MSG queued;
-    while (::PeekMessageW(&queued, hwnd_, WM_LAYER_REDRAW, WM_LAYER_REDRAW, PM_REMOVE | PM_NOYIELD))
-        delete reinterpret_cast<RECT*>(queued.lParam);
-}
-
-BOOL CMessageBox::SetTimer(UINT id, UINT elapseMs) { return hwnd_ && ::SetTimer(hwnd_, id, elapseMs, nullptr) != 0; }
-
-BOOL CMessageBox::KillTimer(UINT id) { return hwnd_ && ::KillTimer(hwnd_, id); }
-
-BOOL CMessageBox::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ::PostMessageW(hwnd_, msg, wParam, lParam);
-}
-
-LRESULT CMessageBox::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ::SendMessageW(hwnd_, msg, wParam, lParam);
-}
-
 void CMessageBox::Invalidate(RECT* area, BOOL) {
     // The box has no background cache to re-render, so the background flag changes nothing.
-    if (!hwnd_ || !::PostMessageW(hwnd_, WM_LAYER_REDRAW, 0, reinterpret_cast<LPARAM>(area))) delete area;
+    layer::PostRedraw(hwnd_, area);
 }

@@ -7,7 +7,10 @@
 
 #include "base/GdiOwners.h"
 #include "ui/layer/LayerControlRootView.h"
+#include "ui/layer/LayerMouseRouter.h"
+#include "ui/layer/LayerPresenter.h"
 #include "ui/layer/LayerWindow.h"
+#include "ui/layer/LayerWindowHost.h"
 #include "ui/windows/ModalDialog.h"
 
 int ShowMessageBox(const wchar_t* text, UINT type);
@@ -26,8 +29,9 @@ constexpr INT_PTR kMessageBoxClosed = 8;
 
 // A modal, layered, rounded dialog with the product's artwork, the text and the buttons of the
 // type's low four bits (MB_OK, MB_OKCANCEL, MB_YESNO; any other type has none). Its surface is
-// composed from a control tree as the layered windows do, and presented with UpdateLayeredWindow.
-class CMessageBox : public CModalDialog, public layer::ILayerWindow {
+// composed from a control tree as the layered windows do; its mouse routing, timers, redraw queue
+// and presenting are the layered window core's own parts.
+class CMessageBox : public CModalDialog, public layer::CLayerWindowHost {
 public:
     CMessageBox(const wchar_t* text, UINT type);
     ~CMessageBox() override;
@@ -40,10 +44,6 @@ public:
     HWND GetHWND() override { return hwnd_; }
     // No control of the box carries a tooltip.
     void SetToolTip(BOOL, const std::wstring&) override {}
-    BOOL SetTimer(UINT id, UINT elapseMs) override;
-    BOOL KillTimer(UINT id) override;
-    BOOL PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    LRESULT SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Invalidate(RECT* area, BOOL redrawBackground) override;
 
 private:
@@ -51,18 +51,17 @@ private:
     void BuildControls(const RECT& client);
     void OnRedraw(RECT* area);
     void ComposeSurface(HDC surfaceDc);
-    LRESULT OnNcHitTest(LPARAM lParam);
     BOOL OnCommand(WORD id);
-    void DropQueuedRedraws();
 
     layer::CLayerControlRootView* rootView_;
-    int leaveTrackingNeeded_ = 1;
+    layer::CLayerMouseRouter mouse_;
+    layer::CLayeredPresenter presenter_;
     UINT type_;
     int rightButtonId_ = 0;
     int leftButtonId_ = 0;
     std::wstring text_;
-    // 32-bpp DIB section of the box's size: composed on every redraw, presented by
-    // UpdateLayeredWindow and copied by WM_PAINT / WM_PRINTCLIENT.
+    // 32-bpp DIB section of the box's size: composed and presented on every redraw, copied by
+    // WM_PAINT / WM_PRINTCLIENT.
     base::UniqueBitmap surface_;
     void* surfaceBits_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/windows/MessageBox.h"
@@ -374,6 +375,78 @@ TEST(MessageBoxDialog, SuppressedAnswersMinusOneWithoutAWindow) {
         EXPECT_FALSE(timedOut);
     }
     SetMessageBoxSuppressed(false);
+}
+
+// Counts the WM_TIMER messages of one window and id that this thread's message loop takes.
+class TimerTicks {
+public:
+    explicit TimerTicks(UINT id) : id_(id) {
+        gTicks = this;
+        hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, &TimerTicks::Hook, nullptr, ::GetCurrentThreadId());
+    }
+    ~TimerTicks() {
+        if (hook_) ::UnhookWindowsHookEx(hook_);
+        gTicks = nullptr;
+    }
+    bool Installed() const { return hook_ != nullptr; }
+    void Watch(HWND window) { window_ = window; }
+    int Count() const { return count_; }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+        // Taken from the queue only: a look without removing it is no tick of its own.
+        if (code == HC_ACTION && wParam == PM_REMOVE && gTicks && msg->message == WM_TIMER &&
+            msg->hwnd == gTicks->window_ && msg->hwnd && msg->wParam == gTicks->id_)
+            ++gTicks->count_;
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline TimerTicks* gTicks = nullptr;
+    HHOOK hook_ = nullptr;
+    UINT id_;
+    HWND window_ = nullptr;
+    int count_ = 0;
+};
+
+// The timers the box runs for its controls behave as the layered windows' do: a second start of a
+// running id keeps its first interval, and one kill stops it.
+TEST(MessageBoxDialog, ASecondSetTimerKeepsTheFirstIntervalAndOneKillStopsIt) {
+    constexpr UINT kTimer = 77;
+    CMessageBox box(kText, MB_OK);
+    TimerTicks ticks(kTimer);
+    ASSERT_TRUE(ticks.Installed());
+    BOOL started = FALSE, startedAgain = FALSE, killed = FALSE, killedAgain = TRUE;
+    int ticksWhenKilled = -1, ticksSettled = -1;
+    // A step runs per driver tick (10 ms at the least), so idle steps let time pass inside the box.
+    auto wait = [](std::vector<BoxDriver::Step>& steps, int driverTicks) {
+        for (int i = 0; i < driverTicks; ++i) steps.push_back([](HWND) {});
+    };
+    std::vector<BoxDriver::Step> steps = {[&](HWND window) {
+        ticks.Watch(window);
+        started = box.SetTimer(kTimer, 30);
+        startedAgain = box.SetTimer(kTimer, 60000);
+    }};
+    wait(steps, 40);
+    steps.push_back([&](HWND) {
+        ticksWhenKilled = ticks.Count();
+        killed = box.KillTimer(kTimer);
+        killedAgain = box.KillTimer(kTimer);
+    });
+    wait(steps, 2);
+    steps.push_back([&](HWND) { ticksSettled = ticks.Count(); });
+    wait(steps, 25);
+    steps.push_back(Close());
+    ::SetCursorPos(0, 0);  // the real pointer stays off the box
+    BoxDriver driver(std::move(steps));
+    EXPECT_EQ(kMessageBoxClosed, box.DoModal(::GetModuleHandleW(nullptr), kMessageBoxDialogId, nullptr));
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(startedAgain);
+    EXPECT_GE(ticksWhenKilled, 5) << "a 60 s interval would not have ticked";
+    EXPECT_TRUE(killed);
+    EXPECT_FALSE(killedAgain);
+    EXPECT_EQ(ticksSettled, ticks.Count()) << "no tick once the kill has settled";
 }
 
 TEST(MessageBoxDialog, ADialogThatCannotBeCreatedAnswersMinusOne) {
