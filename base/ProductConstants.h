@@ -54,8 +54,9 @@ constexpr wchar_t kFileListKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersio
 constexpr wchar_t kFilePeKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\file_pe";
 constexpr wchar_t kRunListKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe\\run_list";
 constexpr wchar_t kUninstallEntryKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vuzezira";
-// Under HKCU (the channel id "pid") and HKLM (the product profile's "PID").
-constexpr wchar_t kProductKey[] = L"Software\\VorlixWallPaper";
+// The product's own key under HKCU (the channel id "pid") and under HKLM (the profile's "PID").
+constexpr wchar_t kProductUserKey[] = L"Software\\VorlixWallPaper";
+constexpr wchar_t kProductMachineKey[] = L"SOFTWARE\\VorlixWallPaper";
 constexpr wchar_t kOldProductUserKey[] = L"Software\\VuzeziRA";
 constexpr wchar_t kProductClassKey[] = L"VorlixWallpaper";  // under HKCR
 constexpr wchar_t kUninstallDateKey[] = L"Software\\VorlixWallPaperEver";

@@ -44,7 +44,7 @@ std::wstring ReadChannelIdFrom(HKEY root, const wchar_t* subKey) {
     return base::TrimSpace(id);
 }
 
-std::wstring ReadChannelId() { return ReadChannelIdFrom(HKEY_CURRENT_USER, kProductKey); }
+std::wstring ReadChannelId() { return ReadChannelIdFrom(HKEY_CURRENT_USER, kProductUserKey); }
 
 BOOL GetFileVersionText(const wchar_t* path, std::wstring& out, bool preferVersionString) {
     if (!path) return FALSE;

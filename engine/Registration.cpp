@@ -30,7 +30,7 @@ void RemoveProductKeys(ISetupConfig* config) {
     wchar_t subKey[kSubKeyChars] = {};
     if (!config || !config->GetRegSubKey(subKey, kSubKeyChars) || !subKey[0]) return;
     DeleteKeyWithSubKeys(config->GetRegRoot(), subKey);
-    DeleteKeyWithSubKeys(HKEY_CURRENT_USER, kProductKey);
+    DeleteKeyWithSubKeys(HKEY_CURRENT_USER, kProductUserKey);
     DeleteKeyWithSubKeys(HKEY_CURRENT_USER, kOldProductUserKey);
     DeleteKeyWithSubKeys(HKEY_CLASSES_ROOT, kProductClassKey);
 }

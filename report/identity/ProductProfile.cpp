@@ -19,7 +19,7 @@ struct ProductRow {
 // Only this product's row: the others' names are not ours to carry, and no other product's main
 // program ever stands beside this uninstaller. Rows stay in ascending id order.
 constexpr ProductRow kProducts[] = {
-    {kThisProductId, kMainProgramFile, kProductCode, kProductKey},
+    {kThisProductId, kMainProgramFile, kProductCode, kProductMachineKey},
 };
 
 const ProductRow* FindRow(int id) {
