@@ -570,7 +570,8 @@ int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir) {
         RecordRunOnce(batch);
         WriteLog(L"write runonce bat to registry");
     }
-    ::RemoveDirectoryW(ExtendedPath(installDir).c_str());
+    if (!SkipsRefusedInstallDir(installDir, L"removing the directory"))
+        ::RemoveDirectoryW(ExtendedPath(installDir).c_str());
     return 1;
 }
 

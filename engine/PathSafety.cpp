@@ -3,10 +3,16 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "base/ComPtr.h"
+#include "base/Locker.h"
 #include "base/Owners.h"
 #include "base/Path.h"
+#include "base/RegistryKey.h"
+#include "base/SmartLogger.h"
 
 namespace {
 
@@ -62,6 +68,12 @@ std::wstring FullPath(const std::wstring& path) {
     return path;
 }
 
+struct CoTaskMemFreer {
+    void operator()(void* memory) const { ::CoTaskMemFree(memory); }
+};
+template <typename T>
+using CoTaskMemOwner = std::unique_ptr<T, CoTaskMemFreer>;
+
 std::wstring ShellFolder(int csidl) {
     wchar_t path[MAX_PATH] = {};
     if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return std::wstring();
@@ -70,16 +82,35 @@ std::wstring ShellFolder(int csidl) {
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path) result = path;
-    ::CoTaskMemFree(path);
-    return result;
+    HRESULT hr = ::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path);
+    CoTaskMemOwner<wchar_t> owned(path);
+    return SUCCEEDED(hr) && path ? std::wstring(path) : std::wstring();
+}
+
+std::wstring Expanded(const std::wstring& text) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD length = ::ExpandEnvironmentStringsW(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::wstring();
+        if (length <= buffer.size()) return std::wstring(buffer.data());
+        buffer.resize(length);
+    }
+    return std::wstring();
 }
 
 std::wstring EnvironmentPath(const wchar_t* name) {
     wchar_t value[MAX_PATH] = {};
     DWORD length = ::GetEnvironmentVariableW(name, value, MAX_PATH);
     return length > 0 && length < MAX_PATH ? value : std::wstring();
+}
+
+std::wstring RegistryPath(HKEY root, const wchar_t* subKey, const wchar_t* name) {
+    base::CRegistryKey key;
+    std::wstring value;
+    if (key.Open(root, subKey, KEY_READ) != ERROR_SUCCESS ||
+        key.QueryString(name, value, 32768 * sizeof(wchar_t)) != ERROR_SUCCESS)
+        return std::wstring();
+    return Expanded(value);
 }
 
 // A drive or share root, with or without its trailing separator.
@@ -95,6 +126,10 @@ struct Place {
     bool Holds(const std::wstring& dir) const {
         return (!named.empty() && IsAtOrBelow(dir, named)) || (!real.empty() && IsAtOrBelow(dir, real));
     }
+    // dir is this folder or one that holds it.
+    bool IsHeldBy(const std::wstring& dir) const {
+        return (!named.empty() && IsAtOrBelow(named, dir)) || (!real.empty() && IsAtOrBelow(real, dir));
+    }
 };
 
 Place PlaceOf(const std::wstring& path) {
@@ -102,16 +137,169 @@ Place PlaceOf(const std::wstring& path) {
     return Place{NormalizePath(path), FinalDirectoryPath(path)};
 }
 
-// A folder whose parent is the profiles folder (a profile, Public and Default included), or whose
-// grandparent is (everything directly in a profile: Desktop, Documents, Downloads, AppData...).
-bool IsProfileOrDirectlyInOne(const std::wstring& dir, const Place& profiles) {
-    std::wstring parent = base::ParentPath(dir);
-    if (parent.empty()) return false;
-    if (profiles.Matches(parent)) return true;
-    std::wstring grandparent = base::ParentPath(parent);
-    return !grandparent.empty() && profiles.Matches(grandparent);
+// The path of every folder the known-folder manager names; where it gives no path, the one of the
+// folder's CSIDL; where there is no manager, every CSIDL's.
+std::vector<std::wstring> KnownFolderPaths() {
+    std::vector<std::wstring> paths;
+    base::ScopedCoInitialize com;  // the worker has COM already; the keep mode's thread may not
+    base::ComPtr<IKnownFolderManager> manager;
+    KNOWNFOLDERID* ids = nullptr;
+    UINT count = 0;
+    if (FAILED(
+            ::CoCreateInstance(CLSID_KnownFolderManager, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(manager.Put()))) ||
+        FAILED(manager->GetFolderIds(&ids, &count))) {
+        for (int csidl = 0; csidl < 0x80; ++csidl) paths.push_back(ShellFolder(csidl));
+        return paths;
+    }
+    CoTaskMemOwner<KNOWNFOLDERID> ownedIds(ids);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring path;
+        base::ComPtr<IKnownFolder> folder;
+        PWSTR text = nullptr;
+        if (SUCCEEDED(manager->GetFolder(ids[i], folder.Put())) &&
+            SUCCEEDED(folder->GetPath(KF_FLAG_DONT_VERIFY, &text)) && text)
+            path = text;
+        CoTaskMemOwner<wchar_t> ownedText(text);
+        int csidl = 0;
+        if (path.empty() && SUCCEEDED(manager->FolderIdToCsidl(ids[i], &csidl))) path = ShellFolder(csidl);
+        if (!path.empty()) paths.push_back(path);
+    }
+    return paths;
 }
 
+// Where the system keeps what no installation directory may be or hold. Resolved once per run:
+// about a hundred known folders, each opened once for its final path.
+struct ProtectedFolders {
+    std::vector<Place> windows;         // it and everything below it
+    std::vector<Place> programFiles;    // the roots themselves
+    Place profiles;                     // the profiles folder: each folder directly in it is a profile
+    std::vector<Place> listedProfiles;  // every profile the system lists, wherever it lies
+    std::vector<Place> known;           // each refused with every folder that holds it
+    // Where the known folders lie inside a profile ("Music", "AppData\Local\Temp"): the same
+    // places in every other profile.
+    std::vector<std::wstring> inProfile;
+};
+
+void AddRelative(const std::wstring& path, const std::wstring& profile, std::vector<std::wstring>& relative) {
+    if (IsStrictlyBelow(path, profile)) relative.push_back(path.substr(profile.size() + (profile.back() != L'\\')));
+}
+
+ProtectedFolders ResolveProtectedFolders() {
+    ProtectedFolders folders;
+    wchar_t windows[MAX_PATH] = {}, systemWindows[MAX_PATH] = {};
+    ::GetWindowsDirectoryW(windows, MAX_PATH);
+    ::GetSystemWindowsDirectoryW(systemWindows, MAX_PATH);
+    for (const std::wstring& path : {ShellFolder(CSIDL_WINDOWS), std::wstring(windows), std::wstring(systemWindows)})
+        if (!path.empty()) folders.windows.push_back(PlaceOf(path));
+
+    for (const std::wstring& root :
+         {ShellFolder(CSIDL_PROGRAM_FILES), ShellFolder(CSIDL_PROGRAM_FILESX86),
+          ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86),
+          EnvironmentPath(L"ProgramW6432"), EnvironmentPath(L"ProgramFiles(x86)"), EnvironmentPath(L"ProgramFiles")})
+        if (!root.empty()) folders.programFiles.push_back(PlaceOf(root));
+
+    std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    std::wstring profilesText = KnownFolder(FOLDERID_UserProfiles);
+    if (profilesText.empty()) profilesText = base::ParentPath(NormalizePath(profile));
+    folders.profiles = PlaceOf(profilesText);
+    const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+    base::CRegistryKey list;
+    if (list.Open(HKEY_LOCAL_MACHINE, kProfileList, KEY_READ | KEY_WOW64_64KEY) == ERROR_SUCCESS) {
+        wchar_t sid[256];
+        for (DWORD index = 0;; ++index) {
+            DWORD length = 256;
+            if (::RegEnumKeyExW(list.Get(), index, sid, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            std::wstring path = RegistryPath(HKEY_LOCAL_MACHINE, (std::wstring(kProfileList) + L"\\" + sid).c_str(),
+                                             L"ProfileImagePath");
+            if (!path.empty()) folders.listedProfiles.push_back(PlaceOf(path));
+        }
+    }
+    if (!profile.empty()) folders.listedProfiles.push_back(PlaceOf(profile));
+
+    std::vector<std::wstring> known = KnownFolderPaths();
+    // Folders of the system that are no known folder: the temporary folders of the user and of
+    // the system, however they are set.
+    wchar_t temp[MAX_PATH + 1] = {};
+    DWORD tempLength = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (tempLength > 0 && tempLength <= MAX_PATH) known.push_back(temp);
+    std::wstring localAppData = ShellFolder(CSIDL_LOCAL_APPDATA);  // where a profile's own one lies
+    if (!localAppData.empty()) known.push_back(localAppData + L"\\Temp");
+    const wchar_t kSystemEnvironment[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+    for (const wchar_t* name : {L"TEMP", L"TMP"}) {
+        known.push_back(EnvironmentPath(name));
+        known.push_back(RegistryPath(HKEY_CURRENT_USER, L"Environment", name));
+        known.push_back(RegistryPath(HKEY_LOCAL_MACHINE, kSystemEnvironment, name));
+    }
+    for (const std::wstring& path : known) {
+        if (path.empty() || base::PathRootLength(path) == 0) continue;  // "%USERPROFILE%\..." of no user
+        Place place = PlaceOf(path);
+        AddRelative(place.named, NormalizePath(profile), folders.inProfile);
+        AddRelative(place.real, FinalDirectoryPath(profile), folders.inProfile);
+        folders.known.push_back(std::move(place));
+    }
+    return folders;
+}
+
+const ProtectedFolders& Protected() {
+    static const ProtectedFolders folders = ResolveProtectedFolders();
+    return folders;
+}
+
+// A folder inside a profile that is, or holds, one of the places known folders have in a profile.
+bool IsKnownPlaceInProfile(const std::wstring& dir, const std::wstring& profile,
+                           const std::vector<std::wstring>& inProfile) {
+    if (!IsStrictlyBelow(dir, profile)) return false;
+    std::wstring relative = dir.substr(profile.size() + (profile.back() != L'\\'));
+    for (const std::wstring& place : inProfile)
+        if (IsAtOrBelow(place, relative)) return true;
+    return false;
+}
+
+// In the profiles folder: the profile's own path that dir lies strictly below, else empty.
+std::wstring ProfileHolding(const std::wstring& dir, const std::wstring& profiles) {
+    if (profiles.empty() || !IsStrictlyBelow(dir, profiles)) return std::wstring();
+    size_t start = profiles.size() + (profiles.back() != L'\\');
+    size_t end = dir.find(L'\\', start);
+    return end == std::wstring::npos ? std::wstring() : dir.substr(0, end);
+}
+
+// The verdict on a folder's final path (or, for a folder that does not exist, its full text);
+// null when it is accepted.
+const wchar_t* Judge(const std::wstring& dir) {
+    if (IsRoot(dir)) return L"a drive or share root";
+    const ProtectedFolders& folders = Protected();
+    for (const Place& windows : folders.windows)
+        if (windows.Holds(dir)) return L"the Windows directory";
+    for (const Place& root : folders.programFiles)
+        if (root.Matches(dir)) return L"a Program Files folder";
+    if (folders.profiles.Matches(dir)) return L"the profiles folder";
+    std::wstring parent = base::ParentPath(dir);
+    bool profile = !parent.empty() && folders.profiles.Matches(parent);
+    for (const Place& listed : folders.listedProfiles) profile = profile || listed.Matches(dir);
+    if (profile) return L"a user profile";
+    for (const Place& place : folders.known)
+        if (place.Matches(dir)) return L"a system folder";
+    for (const Place& place : folders.known)
+        if (place.IsHeldBy(dir)) return L"a folder holding a system folder";
+    std::vector<std::wstring> profiles = {ProfileHolding(dir, folders.profiles.named),
+                                          ProfileHolding(dir, folders.profiles.real)};
+    for (const Place& listed : folders.listedProfiles) {
+        if (listed.Holds(dir)) profiles.push_back(IsStrictlyBelow(dir, listed.real) ? listed.real : listed.named);
+    }
+    for (const std::wstring& holder : profiles)
+        if (!holder.empty() && IsKnownPlaceInProfile(dir, holder, folders.inProfile))
+            return L"a system folder of a profile, or a folder holding one";
+    return nullptr;
+}
+
+// The run's verdicts, by the directory's text as the steps are given it.
+struct Verdict {
+    const wchar_t* reason;  // null: accepted
+    std::wstring place;     // where the directory was when it was judged
+};
+_BaseModule::CCriticalSection gVerdictsLock;
+std::map<std::wstring, Verdict> gVerdicts;
 }  // namespace
 
 bool IsReparsePoint(DWORD attributes) {
@@ -223,41 +411,32 @@ bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason) {
     });
     if (oddName) return answer(L"a path with a name ending in a blank or a dot");
 
-    // Where the folder really is; its text only when it does not exist (nothing to remove then).
-    std::wstring dir = FinalDirectoryPath(text);
-    if (dir.empty()) dir = NormalizePath(text);
-    if (IsRoot(dir)) return answer(L"a drive or share root");
+    // Where the folder really is; its text only when it does not exist (nothing to act on then).
+    std::wstring place = FinalDirectoryPath(text);
+    bool exists = !place.empty();
+    if (!exists) place = NormalizePath(text);
+    {
+        _BaseModule::CAutoLocker guard(&gVerdictsLock);
+        auto kept = gVerdicts.find(directory);
+        if (kept != gVerdicts.end()) {
+            // Decided once: a directory that leads elsewhere by now is not the one accepted.
+            if (exists && !SamePathText(place, kept->second.place))
+                return answer(L"another folder than the one judged at the start of the run");
+            return kept->second.reason ? answer(kept->second.reason) : false;
+        }
+    }
+    const wchar_t* refusal = Judge(place);
+    {
+        _BaseModule::CAutoLocker guard(&gVerdictsLock);
+        gVerdicts.emplace(directory, Verdict{refusal, place});
+    }
+    return refusal ? answer(refusal) : false;
+}
 
-    if (PlaceOf(ShellFolder(CSIDL_WINDOWS)).Holds(dir)) return answer(L"the Windows directory");
-
-    for (const std::wstring& root :
-         {ShellFolder(CSIDL_PROGRAM_FILES), ShellFolder(CSIDL_PROGRAM_FILESX86),
-          ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86),
-          EnvironmentPath(L"ProgramW6432"), EnvironmentPath(L"ProgramFiles(x86)"), EnvironmentPath(L"ProgramFiles")})
-        if (PlaceOf(root).Matches(dir)) return answer(L"a Program Files folder");
-
-    std::wstring profile = ShellFolder(CSIDL_PROFILE);
-    std::wstring profilesText = KnownFolder(FOLDERID_UserProfiles);
-    if (profilesText.empty()) profilesText = base::ParentPath(NormalizePath(profile));
-    Place profiles = PlaceOf(profilesText);
-    Place own = PlaceOf(profile);  // also where it lives outside the profiles folder
-    if (profiles.Matches(dir) || own.Matches(dir) || own.Matches(base::ParentPath(dir)) ||
-        PlaceOf(KnownFolder(FOLDERID_Public)).Matches(dir) || IsProfileOrDirectlyInOne(dir, profiles))
-        return answer(L"a user profile folder or a folder directly in one");
-
-    const int shellFolders[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL,        CSIDL_MYMUSIC,
-                                CSIDL_MYPICTURES,       CSIDL_MYVIDEO,         CSIDL_APPDATA,
-                                CSIDL_LOCAL_APPDATA,    CSIDL_COMMON_APPDATA,  CSIDL_COMMON_DESKTOPDIRECTORY,
-                                CSIDL_COMMON_DOCUMENTS, CSIDL_STARTMENU,       CSIDL_COMMON_STARTMENU,
-                                CSIDL_PROGRAMS,         CSIDL_COMMON_PROGRAMS, CSIDL_STARTUP,
-                                CSIDL_TEMPLATES,        CSIDL_FONTS,           CSIDL_SYSTEM,
-                                CSIDL_SYSTEMX86,        CSIDL_INTERNET_CACHE,  CSIDL_FAVORITES};
-    for (int csidl : shellFolders)
-        if (PlaceOf(ShellFolder(csidl)).Matches(dir)) return answer(L"a system folder");
-    if (PlaceOf(KnownFolder(FOLDERID_Downloads)).Matches(dir) ||
-        PlaceOf(KnownFolder(FOLDERID_ProgramData)).Matches(dir))
-        return answer(L"a system folder");
-    return false;
+bool SkipsRefusedInstallDir(const std::wstring& directory, const wchar_t* step) {
+    if (!IsDangerousInstallDir(directory.c_str())) return false;
+    WriteLog(L"installation directory refused: %s skipped", step);
+    return true;
 }
 
 bool ResolveBelow(const std::wstring& directory, const std::wstring& name, std::wstring& path) {

@@ -7,12 +7,18 @@
 
 #include "base/Owners.h"
 
-// Whether a folder is one whose files an uninstaller must never remove wholesale: not an absolute
-// path, a drive or share root, the Windows directory or below, a Program Files root, the profiles
-// folder, any profile (the Public one included) or anything directly in one, ProgramData, or one of
-// the system's known folders. Decided on the folder's final path when it exists (links and device
-// prefixes resolved). reason receives a short text for the log.
+// The run's one verdict on an installation directory, which every step acting on a path derived
+// from it asks: refused when it is no folder of the product's own. Refused are spellings that are
+// not plainly one absolute folder, drive and share roots, the Windows directory and everything
+// below it, the Program Files roots, the profiles folder and every profile, every known folder of
+// the system (the temporary folders of the user and the system included, and the same places in
+// other profiles) and every folder that holds one. Decided from the folder's final path (links and
+// device prefixes resolved) the first time it is asked in a run, and kept: a later question about
+// a directory that leads elsewhere by then is refused. reason receives a short text for the log.
 bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason = nullptr);
+// The gate of such a step: true, after a log line saying the step is skipped, when the verdict
+// refuses the directory.
+bool SkipsRefusedInstallDir(const std::wstring& directory, const wchar_t* step);
 
 // Joins a name read from the product's registry lists to the installation directory. False (and
 // nothing to remove) when the name is empty, absolute, names a drive or stream, has a component

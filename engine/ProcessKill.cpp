@@ -117,7 +117,7 @@ bool FindRunningProcess(const std::wstring& upperTarget, bool fullPath, bool qui
     return false;
 }
 
-// Whether a directory is one below which no process may be ended by prefix; logs why.
+// Whether the run's verdict refuses a directory, below which no process is then ended; logs why.
 bool RefusedAsPrefix(const wchar_t* directory, const wchar_t* caller) {
     std::wstring reason;
     if (!IsDangerousInstallDir(directory, &reason)) return false;
@@ -253,7 +253,7 @@ BOOL TerminateProcessById(DWORD processId) {
 }
 
 void KillHookDllHosts(const std::wstring& installDir) {
-    if (installDir.empty()) return;
+    if (installDir.empty() || SkipsRefusedInstallDir(installDir, L"ending the hook library's hosts")) return;
     GetDebugPrivilege();
     base::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
@@ -281,8 +281,10 @@ void KillProcessesInInstallPath(const std::wstring& installDir) {
     WriteLog(L"enter KillProcessesInInstallPath szTargetDir=%s", installDir.c_str());
     if (installDir.size() <= kMinPrefixLength) return;
 
-    WaitForProductExit(installDir);
-    if (!RefusedAsPrefix(installDir.c_str(), L"KillProcessesInInstallPath")) KillMultiProcesses(installDir.c_str());
+    if (!RefusedAsPrefix(installDir.c_str(), L"KillProcessesInInstallPath")) {
+        WaitForProductExit(installDir);
+        KillMultiProcesses(installDir.c_str());
+    }
     RestoreDesktopWallpaper();
     WriteLog(L"end KillProcessesInInstallPath");
 }

@@ -19,12 +19,15 @@ bool IsProcessRunning(const wchar_t* target, bool fullPath);
 // Terminates every process whose executable path is exactly this one. Always 0.
 int KillProcessByPath(const wchar_t* path);
 // Terminates every process whose executable lies below the directory prefix, sparing this process
-// and its parent; killed (optional) receives how many. Always 0.
+// and its parent, and none below a prefix the run's verdict refuses; killed (optional) receives
+// how many. Always 0.
 int KillMultiProcesses(const wchar_t* prefix, int* killed = nullptr);
 bool ProcessHasModule(DWORD processId, const wchar_t* modulePath);
 BOOL TerminateProcessById(DWORD processId);
-// Terminates every process that has the installation directory's Utils\VorlixHp.dll loaded.
+// Terminates every process that has the installation directory's Utils\VorlixHp.dll loaded; none
+// when the run's verdict refuses the directory.
 void KillHookDllHosts(const std::wstring& installDir);
 // Asks the product to exit, waits for it and its web helper, ends what still runs from the
-// directory and hands the desktop wallpaper back to Windows.
+// directory (neither for a directory the run's verdict refuses) and hands the desktop wallpaper
+// back to Windows.
 void KillProcessesInInstallPath(const std::wstring& installDir);

@@ -150,7 +150,7 @@ DWORD ProgramItemWaitMs(INT32 waitTime) {
 }
 
 int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t length) {
-    if (!installDir) return 0;
+    if (!installDir || SkipsRefusedInstallDir(installDir, L"program calls")) return 0;
     std::wstring directory(installDir, std::min(std::min(length, wcslen(installDir)), kMaxPath));
     int count = config ? config->GetUninstProgramCount() : 0;
     for (int i = 0; i < count; ++i) {
@@ -192,7 +192,7 @@ int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t
 }
 
 int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
-    if (!installDir) return 0;
+    if (!installDir || SkipsRefusedInstallDir(installDir, L"rundll unregistration")) return 0;
     std::wstring directory = installDir;
     std::wstring host =
         base::JoinPath(base::JoinPath(directory, kUtilsFolder), Is64BitSystem() ? kRundllHost64File : kRundllHostFile);
@@ -213,7 +213,8 @@ int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
 }
 
 void CallRunListPlugins(const wchar_t* installDir) {
-    if (!installDir || !base::PathExists(installDir)) return;
+    if (!installDir || !base::PathExists(installDir) || SkipsRefusedInstallDir(installDir, L"run_list plug-ins"))
+        return;
     // 260 bytes of data: at most 129 characters and the terminator. Longer data is not read and
     // the plug-in gets an empty argument.
     ForEachListedHook(installDir, kRunListKey, 260, [](const std::wstring& path, const std::wstring* data) {
@@ -241,7 +242,7 @@ void CallRunListPlugins(const wchar_t* installDir) {
 }
 
 void CallFilePeHooks(const wchar_t* installDir) {
-    if (!installDir || !base::PathExists(installDir)) return;
+    if (!installDir || !base::PathExists(installDir) || SkipsRefusedInstallDir(installDir, L"file_pe hooks")) return;
     ForEachListedHook(installDir, kFilePeKey, 4096, [](const std::wstring& path, const std::wstring* argument) {
         if (!argument) return;
         std::wstring extension = Extension(path);
@@ -260,7 +261,7 @@ void CallFilePeHooks(const wchar_t* installDir) {
 
 void RunDeskHelper(const std::wstring& installDir) {
     std::wstring helper = base::JoinPath(installDir, kDeskHelperProgram);
-    if (installDir.empty()) return;
+    if (installDir.empty() || SkipsRefusedInstallDir(installDir, L"desk helper")) return;
     base::UniqueFile held = HoldWithoutLinks(helper);  // unchanged from its check until it has started
     if (!held || !IsFileSigned(helper.c_str())) return;
     std::wstring commandLine =

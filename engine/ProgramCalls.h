@@ -32,9 +32,10 @@ std::wstring CallDllInterfaceEx(const wchar_t* path, const char* exportName, con
 // The WaitTime of a program item as it is waited for.
 DWORD ProgramItemWaitMs(INT32 waitTime);
 
-// 0 for a null directory, else 1.
+// Each of these calls nothing for an installation directory the run's verdict refuses.
+// 0 for a null or refused directory, else 1.
 int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t length);
-// 0 for a null directory or an unsigned rundll host, else 1.
+// 0 for a null or refused directory or an unsigned rundll host, else 1.
 int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir);
 void CallRunListPlugins(const wchar_t* installDir);
 void CallFilePeHooks(const wchar_t* installDir);

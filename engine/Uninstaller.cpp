@@ -96,6 +96,11 @@ void CUninstaller::RemoveUserDataFolders() {
 }
 
 int CUninstaller::Run(LONG) {
+    // Decided once, here; every step that acts on a path in the directory asks it again.
+    std::wstring refusal;
+    if (IsDangerousInstallDir(installDir_.c_str(), &refusal))
+        WriteLog(L"installation directory %s is %s: nothing in it is ended, run, written or removed",
+                 installDir_.c_str(), refusal.c_str());
     std::wstring version;
     if (GetFileVersionText(JoinPath(installDir_, kMainProgramFile).c_str(), version)) productVersion_ = version;
     channelId_ = ReadChannelId();
@@ -113,7 +118,8 @@ int CUninstaller::Run(LONG) {
     WriteLog(L"start close all processes");
     KillProcessesInInstallPath(installDir_);
     SetProgress(5);
-    CallDllExport(JoinPath(installDir_, kWallpaperHelperLibrary).c_str(), "Uninst", L"", true);
+    if (!SkipsRefusedInstallDir(installDir_, L"wallpaper helper"))
+        CallDllExport(JoinPath(installDir_, kWallpaperHelperLibrary).c_str(), "Uninst", L"", true);
     WriteLog(L"remove desktop shortcuts");
     RemoveDesktopShortcuts();
     SetProgress(6);
@@ -235,6 +241,7 @@ void CUninstaller::DeleteInstallDirFiles(const wchar_t* installDir) {
             StepFileProgress();
         }
     }
+    if (SkipsRefusedInstallDir(installDir, L"removing the directory")) return;
     bool removed = ::RemoveDirectoryW(installDir);
     WriteLog(L"remove directory %s %s", installDir, removed ? L"suceess" : L"failed.");
 }

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "base/SmartLogger.h"
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 #include "config/SetupConfig.h"
 #include "engine/HookHost.h"
 
@@ -75,6 +76,17 @@ std::vector<JournalLine> HookScope::Journal() const {
 }
 
 std::string HookScope::Log() const { return testing_support::ReadFileBytes(log_); }
+
+HookKey::HookKey(const wchar_t* subKey, const std::vector<std::pair<std::wstring, std::wstring>>& values)
+    : subKey_(subKey) {
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey_, KEY_WOW64_32KEY, 0);
+    base::CRegistryKey key;
+    key.Create(HKEY_LOCAL_MACHINE, subKey_, KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+    for (const auto& [name, data] : values)
+        key.SetValue(name.c_str(), REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+HookKey::~HookKey() { ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey_, KEY_WOW64_32KEY, 0); }
 
 bool UnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 

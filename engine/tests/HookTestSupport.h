@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/testsupport/TestSupport.h"
@@ -42,6 +43,19 @@ private:
     std::wstring install_;
     std::wstring journal_;
     std::wstring log_;
+};
+
+// A hook list key of the product (run_list, file_pe) holding these names and argument texts while
+// it lives.
+class HookKey {
+public:
+    HookKey(const wchar_t* subKey, const std::vector<std::pair<std::wstring, std::wstring>>& values);
+    ~HookKey();
+    HookKey(const HookKey&) = delete;
+    HookKey& operator=(const HookKey&) = delete;
+
+private:
+    const wchar_t* subKey_;
 };
 
 bool ProcessAlive(DWORD pid);

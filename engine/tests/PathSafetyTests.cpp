@@ -1,6 +1,7 @@
 #include "engine/PathSafety.h"
 
 #include <gtest/gtest.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 #include "base/testsupport/TestSupport.h"
@@ -13,6 +14,73 @@ std::wstring Folder(int csidl) {
     wchar_t path[MAX_PATH] = {};
     ::SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
     return path;
+}
+
+std::wstring Known(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) result = path;
+    ::CoTaskMemFree(path);
+    return result;
+}
+
+std::wstring UserTemp() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    std::wstring path = temp;
+    return path.substr(0, path.size() - 1);  // without its separator
+}
+
+// The system's own folders and every folder holding one are refused; a product's folder anywhere
+// else is accepted, in a profile or AppData too.
+TEST(PathSafety, KnownFoldersAndTheFoldersHoldingThemAreRefused) {
+    std::wstring profile = Folder(CSIDL_PROFILE), profiles = profile.substr(0, profile.find_last_of(L'\\'));
+    std::wstring programData = Folder(CSIDL_COMMON_APPDATA), appData = Folder(CSIDL_APPDATA);
+    std::wstring localAppData = Folder(CSIDL_LOCAL_APPDATA), temp = UserTemp();
+    std::wstring programFilesX86 = Folder(CSIDL_PROGRAM_FILESX86);
+    ASSERT_FALSE(temp.empty());
+    const struct {
+        std::wstring dir;
+        const char* verdict;  // the reason's text, or null: accepted
+    } cases[] = {
+        {Folder(CSIDL_MYMUSIC), "a system folder"},
+        {Folder(CSIDL_MYVIDEO), "a system folder"},
+        {Folder(CSIDL_STARTUP), "a system folder"},
+        {Folder(CSIDL_COMMON_STARTUP), "a system folder"},
+        {Folder(CSIDL_TEMPLATES), "a system folder"},
+        {Folder(CSIDL_FAVORITES), "a system folder"},
+        {Folder(CSIDL_STARTMENU), "a system folder"},
+        {Folder(CSIDL_PROGRAMS), "a system folder"},
+        {Known(FOLDERID_SavedGames), "a system folder"},
+        {Known(FOLDERID_Links), "a system folder"},
+        {Known(FOLDERID_LocalAppDataLow), "a system folder"},
+        {localAppData, "a system folder"},
+        {appData, "a system folder"},
+        {temp, "a system folder"},  // the user's temporary folder
+        {programData, "a system folder"},
+        {programData + L"\\Microsoft", "a folder holding a system folder"},
+        {programData + L"\\Microsoft\\Windows", "a folder holding a system folder"},
+        {profile + L"\\AppData", "a folder holding a system folder"},
+        {profiles, "the profiles folder"},
+        {profile, "a user profile"},
+        {profiles + L"\\SomeoneElse", "a user profile"},
+        {profiles + L"\\SomeoneElse\\Music", "a system folder of a profile, or a folder holding one"},
+        {profiles + L"\\SomeoneElse\\AppData", "a system folder of a profile, or a folder holding one"},
+        {profiles + L"\\SomeoneElse\\AppData\\Local\\Temp", "a system folder of a profile, or a folder holding one"},
+        {profile + L"\\Vorlix", nullptr},
+        {appData + L"\\Vorlix", nullptr},
+        {localAppData + L"\\Vorlix", nullptr},
+        {temp + L"\\Vorlix", nullptr},
+        {programData + L"\\Vorlix", nullptr},
+        {programFilesX86 + L"\\Vorlix", nullptr},
+        {profiles + L"\\SomeoneElse\\AppData\\Roaming\\Vorlix", nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.dir.empty());
+        std::wstring reason;
+        EXPECT_EQ(IsDangerousInstallDir(c.dir.c_str(), &reason), c.verdict != nullptr) << WideToUtf8(c.dir);
+        EXPECT_EQ(WideToUtf8(reason), c.verdict ? c.verdict : "") << WideToUtf8(c.dir);
+    }
 }
 
 TEST(PathSafety, DangerousInstallationDirectories) {
@@ -65,7 +133,6 @@ TEST(PathSafety, DangerousInstallationDirectories) {
         {Folder(CSIDL_DESKTOPDIRECTORY), true},
         {Folder(CSIDL_PERSONAL), true},
         {profile + L"\\Downloads", true},
-        {profile + L"\\Vorlix", true},
         {profiles + L"\\Public", true},
         {profiles + L"\\Default", true},
         {profiles + L"\\SomeoneElse", true},
@@ -78,6 +145,8 @@ TEST(PathSafety, DangerousInstallationDirectories) {
         {Folder(CSIDL_COMMON_PROGRAMS), true},
         {programData + L"\\Vorlix", false},
         {profile + L"\\AppData\\Roaming\\Vorlix", false},
+        {profile + L"\\Vorlix", false},  // a product folder of its own directly in a profile
+        {profiles + L"\\SomeoneElse\\Vorlix", false},
         // Spellings Windows trims to another folder.
         {L"C:\\Vorlix  ", true},
         {L"C:\\Vorlix.", true},
@@ -128,6 +197,26 @@ TEST(PathSafety, NamesFromTheRegistryListsStayBelowTheInstallationDirectory) {
         EXPECT_EQ(accepted, c.path != nullptr) << WideToUtf8(c.name);
         EXPECT_EQ(path, c.path ? c.path : L"unchanged") << WideToUtf8(c.name);
     }
+}
+
+// Decided once in a run: a directory that leads to another folder by a later question is refused,
+// though that folder on its own would be accepted.
+TEST(PathSafety, ADirectoryLeadingElsewhereAfterItsVerdictIsRefused) {
+    const std::wstring base = L"C:\\uninst-link-fixture\\verdict\\";
+    const std::wstring plain = base + L"plain", linked = base + L"linked", holder = base + L"a";
+    const std::wstring install = holder + L"\\x";
+    ASSERT_TRUE(IsReparsePoint(::GetFileAttributesW((linked + L"\\x").c_str()))) << "the link fixture is missing";
+    ASSERT_TRUE(::MoveFileW(plain.c_str(), holder.c_str()));
+    EXPECT_FALSE(IsDangerousInstallDir(install.c_str()));  // judged: a plain folder
+    ASSERT_TRUE(::MoveFileW(holder.c_str(), plain.c_str()));
+    ASSERT_TRUE(::MoveFileW(linked.c_str(), holder.c_str()));  // the same name leads to the link now
+    std::wstring reason;
+    bool refused = IsDangerousInstallDir(install.c_str(), &reason);
+    bool fresh = IsDangerousInstallDir((base + L"target").c_str());
+    EXPECT_TRUE(::MoveFileW(holder.c_str(), linked.c_str()));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(WideToUtf8(reason), "another folder than the one judged at the start of the run");
+    EXPECT_FALSE(fresh);  // on its own, that folder is accepted
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/ProgramCalls.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <map>
 #include <string>
@@ -36,23 +37,6 @@ std::vector<std::wstring> ValueNames(const wchar_t* subKey) {
     for (DWORD i = 0; key.EnumValueName(i, name, MAX_PATH) == ERROR_SUCCESS; ++i) names.push_back(name);
     return names;
 }
-
-class HookKey {
-public:
-    HookKey(const wchar_t* subKey, const std::vector<std::pair<std::wstring, std::wstring>>& values) : subKey_(subKey) {
-        ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey_, KEY_WOW64_32KEY, 0);
-        base::CRegistryKey key;
-        key.Create(HKEY_LOCAL_MACHINE, subKey_, KEY_ALL_ACCESS | KEY_WOW64_32KEY);
-        for (const auto& [name, data] : values)
-            key.SetValue(name.c_str(), REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-    }
-    ~HookKey() { ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subKey_, KEY_WOW64_32KEY, 0); }
-    HookKey(const HookKey&) = delete;
-    HookKey& operator=(const HookKey&) = delete;
-
-private:
-    const wchar_t* subKey_;
-};
 
 }  // namespace
 
@@ -434,6 +418,56 @@ TEST(ProgramCalls, DeskHelperGetsItsCommandLine) {
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0].name, "hputils.exe");
     EXPECT_EQ(journal[0].arguments, "/UnInstallDesk /LockHomePagePath=\"" + Narrow(helper) + "\" /Pid=vorlixwp");
+}
+
+// The profile as installation directory, its hook lists naming a user's program that runs: the
+// run's verdict refuses the directory, so nothing is ended, started or loaded from it.
+TEST(ProgramCalls, ARefusedDirectoryRunsAndEndsNothing) {
+    HookScope scope;
+    wchar_t profile[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile)));
+    const std::wstring dir = profile, name = L"Downloads\\vorlix-verdict-tool.exe";
+    const std::wstring tool = dir + L"\\" + name, helper = dir + L"\\" + kDeskHelperProgram;
+    struct Remove {
+        std::wstring tool, helper;
+        ~Remove() {
+            ::DeleteFileW(tool.c_str());
+            ::DeleteFileW(helper.c_str());
+            ::RemoveDirectoryW(helper.substr(0, helper.find_last_of(L'\\')).c_str());
+        }
+    } remove{tool, helper};
+    Place(L"fixture-hook-exe-hang.exe", tool);
+    Place(L"fixture-hook-exe.exe", helper);
+    base::UniqueHandle running = testing_support::StartProcess(tool, L"--running", scope.Root());
+    ASSERT_TRUE(running);
+    for (int i = 0; i < 250 && scope.Journal().empty(); ++i) ::Sleep(20);
+    ASSERT_EQ(scope.Journal().size(), 1u);
+    HookKey runList(kRunListKey, {{name, L"--from-run-list"}});
+    HookKey filePe(kFilePeKey, {{name, L"--from-file-pe"}});
+    CSetupConfig config;
+    ASSERT_TRUE(LoadTestProject(config, scope.Root(),
+                                L"<CallProgramOnUninst>\r\n<Program FileName=\"" + name +
+                                    L"\" Type=\"exe\" Cmdline=\"--from-programs\" SignType=\"\" WaitTime=\"1000\" "
+                                    L"Sync=\"1\" />\r\n</CallProgramOnUninst>\r\n"));
+
+    EXPECT_EQ(CallProgramsOnUninst(&config, dir.c_str(), dir.size()), 0);
+    EXPECT_EQ(RundllUnregisterOnUninst(&config, dir.c_str()), 0);
+    CallRunListPlugins(dir.c_str());
+    CallFilePeHooks(dir.c_str());
+    RunDeskHelper(dir);
+
+    EXPECT_EQ(::WaitForSingleObject(running.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the user's program ended";
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 1u) << journal.back().name << "|" << journal.back().arguments;
+    EXPECT_EQ(journal[0].arguments, "--running");
+    std::string log = scope.Log();
+    for (const char* step :
+         {"program calls", "rundll unregistration", "run_list plug-ins", "file_pe hooks", "desk helper"})
+        EXPECT_NE(Find(log, std::string("installation directory refused: ") + step + " skipped"), std::string::npos)
+            << step << "\n"
+            << log;
+    ::TerminateProcess(running.Get(), 0);
+    ::WaitForSingleObject(running.Get(), 5000);
 }
 
 TEST(HookHost, InternalSwitchGoesAlone) {

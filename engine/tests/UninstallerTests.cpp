@@ -12,12 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/Path.h"
+#include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "base/testsupport/TestSupport.h"
 #include "config/ArchiveEngine.h"
 #include "engine/FileRemoval.h"
 #include "engine/UIThreadWindow.h"
 #include "engine/UninstallTask.h"
+#include "engine/tests/HookTestSupport.h"
 
 using namespace testing_support;
 using base::WideToUtf8;
@@ -255,6 +259,87 @@ TEST_F(UninstallerTest, DriveRootAsInstallationDirectoryKeepsEverythingBelowIt) 
     ::DeleteFileW(L"T:\\cleanup.tmp");
     ::DeleteFileW(L"T:\\game\\save.dat");
     ::RemoveDirectoryW(L"T:\\game");
+}
+
+std::wstring ShellFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, csidl, nullptr, 0, path);
+    return path;
+}
+
+bool IsEmptyFolder(const std::wstring& dir) {
+    WIN32_FIND_DATAW data;
+    base::UniqueFind find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
+    if (!find) return false;
+    do {
+        if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) return false;
+    } while (::FindNextFileW(find.Get(), &data));
+    return true;
+}
+
+// Folders of the system named as the installation directory: each is left as it was, itself
+// included, and the log says why once and then which steps are skipped.
+TEST_F(UninstallerTest, RefusedDirectoriesAreLeftAsTheyWere) {
+    for (int csidl : {CSIDL_MYMUSIC, CSIDL_MYVIDEO, CSIDL_STARTUP, CSIDL_COMMON_STARTUP}) {
+        std::wstring dir = ShellFolder(csidl);
+        ASSERT_FALSE(dir.empty());
+        bool made = ::SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr) == ERROR_SUCCESS;
+        ASSERT_TRUE(IsEmptyFolder(dir)) << WideToUtf8(dir) << " is not empty: its removal would fail anyway";
+        CUninstallTask run{/*shutdownWaitMs=*/2000};
+        ASSERT_TRUE(run.InitConfig(::GetModuleHandleW(nullptr), 209, L"SETUPCONFIG", L"ziver.olvaneprj"));
+        run.SetInstallDir(dir.c_str());
+        RecordingCallback callback;
+        std::string before = Log();
+        run.StartUninstall(&callback);
+        ASSERT_TRUE(PumpUntil(callback.realEnd.Get(), 60000));
+        std::string log = Log().substr(before.size());
+        EXPECT_TRUE(base::IsExistingDirectory(dir)) << WideToUtf8(dir) << "\n" << log;
+        EXPECT_NE(log.find("installation directory " + WideToUtf8(dir) +
+                           " is a system folder: nothing in it is ended, run, written or removed"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("installation directory refused: removing the directory skipped"), std::string::npos) << log;
+        if (made) ::RemoveDirectoryW(dir.c_str());
+    }
+}
+
+// The profile as installation directory, with hook lists naming a user's program that runs: the
+// program keeps running and nothing is started.
+TEST_F(UninstallerTest, TheProfileAsInstallationDirectoryEndsAndStartsNothing) {
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE), name = L"Downloads\\vorlix-verdict-tool.exe";
+    const std::wstring tool = profile + L"\\" + name, journal = folder.Path() + L"journal.txt";
+    ScopedEnvironmentVariable journalVariable(L"VORLIX_HOOK_JOURNAL", journal.c_str());
+    hook_tests::Place(L"fixture-hook-exe-hang.exe", tool);
+    base::UniqueHandle running = StartProcess(tool, L"--running");
+    ASSERT_TRUE(running);
+    auto lines = [&] {
+        std::string text = ReadFileBytes(journal);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    for (int i = 0; i < 250 && lines() == 0; ++i) ::Sleep(20);
+    ASSERT_EQ(lines(), 1);
+    hook_tests::HookKey runList(kRunListKey, {{name, L"--from-run-list"}});
+    hook_tests::HookKey filePe(kFilePeKey, {{name, L"--from-file-pe"}});
+
+    task.SetInstallDir(profile.c_str());
+    RecordingCallback callback;
+    task.StartUninstall(&callback);
+    bool ended = PumpUntil(callback.realEnd.Get(), 60000);
+    bool stillRunning = ::WaitForSingleObject(running.Get(), 0) == WAIT_TIMEOUT;
+    ::TerminateProcess(running.Get(), 0);
+    ::WaitForSingleObject(running.Get(), 5000);
+    std::string journalText = ReadFileBytes(journal);
+    ::DeleteFileW(tool.c_str());
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(stillRunning) << "the user's program was ended";
+    EXPECT_EQ(journalText.find("--from-"), std::string::npos) << journalText;
+    EXPECT_TRUE(base::IsExistingDirectory(profile));
+    std::string log = Log();
+    for (const char* step :
+         {"run_list plug-ins", "file_pe hooks", "wallpaper helper", "ending the hook library's hosts"})
+        EXPECT_NE(log.find(std::string("installation directory refused: ") + step + " skipped"), std::string::npos)
+            << step << "\n"
+            << log;
 }
 
 // On a thread of its own, so that a call window made by an earlier test on this thread cannot
