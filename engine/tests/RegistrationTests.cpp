@@ -267,6 +267,26 @@ TEST_F(RegistrationTest, WithoutTheSchedulerTheRunValueIsWrittenOnce) {
     EXPECT_EQ(SetAutorun(none), 0);  // no program: nothing
 }
 
+// The keep mode's settings file in a folder of the system named as the installation directory:
+// the run's verdict refuses the folder, and no config.set is made there.
+TEST_F(RegistrationTest, KeepModeWritesNoSettingsFileIntoARefusedDirectory) {
+    SchedulerSeam seam;
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
+    std::wstring userTemp = temp;
+    userTemp.pop_back();
+    for (const std::wstring& dir : {userTemp, SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft"}) {
+        std::wstring file = dir + L"\\config.set";
+        ASSERT_FALSE(testing_support::FileExists(file)) << Utf8Of(file);
+        EnableAutorun(dir);
+        bool written = testing_support::FileExists(file);
+        ::DeleteFileW(file.c_str());
+        EXPECT_FALSE(written) << Utf8Of(file);
+        EXPECT_NE(scope.Log().find("installation directory " + Utf8Of(dir) + " is "), std::string::npos) << scope.Log();
+    }
+    DeleteAutorunRegistry(kAutorunName);
+}
+
 TEST_F(RegistrationTest, RemoveAutorunClearsEveryTrace) {
     const std::wstring& dir = scope.Install();
     std::wstring data = L"\"" + dir + L"\\vuzezira.exe\" /autorun --from=task";
