@@ -300,6 +300,7 @@ struct Verdict {
 };
 _BaseModule::CCriticalSection gVerdictsLock;
 std::map<std::wstring, Verdict> gVerdicts;
+
 }  // namespace
 
 bool IsReparsePoint(DWORD attributes) {

@@ -253,12 +253,12 @@ BOOL TerminateProcessById(DWORD processId) {
 }
 
 void KillHookDllHosts(const std::wstring& installDir) {
-    if (installDir.empty() || SkipsRefusedInstallDir(installDir, L"ending the hook library's hosts")) return;
+    std::wstring directory = installDir.substr(0, kMaxTargetLength);
+    if (directory.empty() || SkipsRefusedInstallDir(directory, L"ending the hook library's hosts")) return;
     GetDebugPrivilege();
     base::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
-    std::wstring library =
-        base::JoinPath(base::JoinPath(installDir.substr(0, kMaxTargetLength), kUtilsFolder), kHookLibraryFile);
+    std::wstring library = base::JoinPath(base::JoinPath(directory, kUtilsFolder), kHookLibraryFile);
     wchar_t shortForm[MAX_PATH] = {};
     DWORD shortLength = ::GetShortPathNameW(library.c_str(), shortForm, MAX_PATH);
     if (shortLength == 0 || shortLength >= MAX_PATH) shortForm[0] = L'\0';

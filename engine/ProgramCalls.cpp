@@ -38,13 +38,15 @@ std::wstring Extension(const std::wstring& path) {
 }
 
 // A registry hook list: each value names a file below the installation directory; the data is
-// its argument text. Names that lead elsewhere are skipped.
+// its argument text. Names that lead elsewhere are skipped, and the whole list when the run's
+// verdict refuses the directory.
 template <typename Visit>
 void ForEachListedHook(const wchar_t* installDir, const wchar_t* subKey, DWORD maxDataBytes, Visit visit) {
-    base::CRegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
     std::wstring directory = installDir;
     if (directory.size() > kMaxPath) directory.resize(kMaxPath);
+    if (SkipsRefusedInstallDir(directory, base::PathFileName(subKey).c_str())) return;  // "run_list", "file_pe"
+    base::CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
         std::wstring name;
         if (key.EnumValueName(index, name, kMaxPath) != ERROR_SUCCESS) break;
@@ -150,8 +152,9 @@ DWORD ProgramItemWaitMs(INT32 waitTime) {
 }
 
 int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t length) {
-    if (!installDir || SkipsRefusedInstallDir(installDir, L"program calls")) return 0;
+    if (!installDir) return 0;
     std::wstring directory(installDir, std::min(std::min(length, wcslen(installDir)), kMaxPath));
+    if (SkipsRefusedInstallDir(directory, L"program calls")) return 0;
     int count = config ? config->GetUninstProgramCount() : 0;
     for (int i = 0; i < count; ++i) {
         SetupProgram item = {};
@@ -213,8 +216,7 @@ int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
 }
 
 void CallRunListPlugins(const wchar_t* installDir) {
-    if (!installDir || !base::PathExists(installDir) || SkipsRefusedInstallDir(installDir, L"run_list plug-ins"))
-        return;
+    if (!installDir || !base::PathExists(installDir)) return;
     // 260 bytes of data: at most 129 characters and the terminator. Longer data is not read and
     // the plug-in gets an empty argument.
     ForEachListedHook(installDir, kRunListKey, 260, [](const std::wstring& path, const std::wstring* data) {
@@ -242,7 +244,7 @@ void CallRunListPlugins(const wchar_t* installDir) {
 }
 
 void CallFilePeHooks(const wchar_t* installDir) {
-    if (!installDir || !base::PathExists(installDir) || SkipsRefusedInstallDir(installDir, L"file_pe hooks")) return;
+    if (!installDir || !base::PathExists(installDir)) return;
     ForEachListedHook(installDir, kFilePeKey, 4096, [](const std::wstring& path, const std::wstring* argument) {
         if (!argument) return;
         std::wstring extension = Extension(path);

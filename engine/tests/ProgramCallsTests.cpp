@@ -461,8 +461,7 @@ TEST(ProgramCalls, ARefusedDirectoryRunsAndEndsNothing) {
     ASSERT_EQ(journal.size(), 1u) << journal.back().name << "|" << journal.back().arguments;
     EXPECT_EQ(journal[0].arguments, "--running");
     std::string log = scope.Log();
-    for (const char* step :
-         {"program calls", "rundll unregistration", "run_list plug-ins", "file_pe hooks", "desk helper"})
+    for (const char* step : {"program calls", "rundll unregistration", "run_list", "file_pe", "desk helper"})
         EXPECT_NE(Find(log, std::string("installation directory refused: ") + step + " skipped"), std::string::npos)
             << step << "\n"
             << log;

@@ -335,8 +335,7 @@ TEST_F(UninstallerTest, TheProfileAsInstallationDirectoryEndsAndStartsNothing) {
     EXPECT_EQ(journalText.find("--from-"), std::string::npos) << journalText;
     EXPECT_TRUE(base::IsExistingDirectory(profile));
     std::string log = Log();
-    for (const char* step :
-         {"run_list plug-ins", "file_pe hooks", "wallpaper helper", "ending the hook library's hosts"})
+    for (const char* step : {"run_list", "file_pe", "wallpaper helper", "ending the hook library's hosts"})
         EXPECT_NE(log.find(std::string("installation directory refused: ") + step + " skipped"), std::string::npos)
             << step << "\n"
             << log;
