@@ -168,4 +168,6 @@ void SetUpLogFile() {
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
     Logger().SetLogFile((std::wstring(temp) + kLogFileName).c_str());
+    // The header goes out now, so that a run that ends before its first line still leaves its log.
+    Logger().Flush();
 }
