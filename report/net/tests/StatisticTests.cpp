@@ -150,7 +150,8 @@ TEST_F(StatisticEvents, RedirectsAreNotFollowed) {
 
     CStatistic statistic(HKEY_CURRENT_USER);
     statistic.SetType(L"ziver");
-    EXPECT_TRUE(statistic.SendEvent(L"uninstall_1", nullptr, TRUE, nullptr));  // synchronous: done on return
+    // Synchronous: done on return, and not delivered (the reply is the redirect).
+    EXPECT_FALSE(statistic.SendEvent(L"uninstall_1", nullptr, TRUE, nullptr));
     HttpReply reply;
     std::string form = "a=1";
     EXPECT_TRUE(WinHttpExchange(L"http://" + server.HostPort() + L"/report", &form, reply));
