@@ -216,8 +216,12 @@ BOOL PrepareTempCopy(const wchar_t* commandLine) {
     if (base::IsExistingFile(product) && !CopyInto(product, base::JoinPath(folder, kProductMarkerFile))) return 0;
     std::wstring installedUtils = base::JoinPath(installDir, kUtilsFolder);
     CopyInto(base::JoinPath(installedUtils, kNetworkLibraryFile), base::JoinPath(folder, kNetworkLibraryFile));
-    if (!CopyInto(base::JoinPath(installedUtils, kArchiveEngineFile), base::JoinPath(folder, kArchiveEngineFile)))
+    std::wstring archiveEngine = base::JoinPath(installedUtils, kArchiveEngineFile);
+    if (!CopyInto(archiveEngine, base::JoinPath(folder, kArchiveEngineFile))) {
+        WriteLog(L"%s cannot be copied, error = %d: the uninstall cannot run without it, exit", archiveEngine.c_str(),
+                 static_cast<int>(::GetLastError()));
         return 0;
+    }
 
     std::wstring parentPath = GetParentProcessPath();
     WriteLog(L"parent process path= %s", parentPath.c_str());

@@ -29,6 +29,50 @@ LONG CRegistryKey::Create(HKEY parent, const wchar_t* subKey, REGSAM access, DWO
     return ::RegCreateKeyExW(parent, subKey, 0, nullptr, options, access, nullptr, &key_, nullptr);
 }
 
+LONG CRegistryKey::OpenNoLink(HKEY parent, const wchar_t* subKey, REGSAM access) {
+    LONG status = Open(parent, subKey, access | KEY_QUERY_VALUE, REG_OPTION_OPEN_LINK);
+    if (status != ERROR_SUCCESS) return status;
+    if (!IsLink()) return ERROR_SUCCESS;
+    Close();
+    return kLinkRefused;
+}
+
+LONG CRegistryKey::CreateNoLink(HKEY parent, const wchar_t* subKey, REGSAM access) {
+    LONG status = OpenNoLink(parent, subKey, access);
+    if (status != ERROR_FILE_NOT_FOUND) return status;
+    // Only a key made by this call is taken unjudged; one that appeared in between is opened again
+    // as what it is.
+    DWORD disposition = 0;
+    status = ::RegCreateKeyExW(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access | KEY_QUERY_VALUE, nullptr,
+                               &key_, &disposition);
+    if (status != ERROR_SUCCESS || disposition == REG_CREATED_NEW_KEY) return status;
+    return OpenNoLink(parent, subKey, access);
+}
+
+bool CRegistryKey::IsLink() const {
+    DWORD type = REG_NONE;
+    return key_ && ::RegQueryValueExW(key_, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+LONG CRegistryKey::DeleteHeldKey() const {
+    using DeleteKeyFn = LONG(NTAPI*)(HANDLE);
+    using StatusToErrorFn = ULONG(NTAPI*)(LONG);
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    // The registry functions delete by name and open that name following a link: only the
+    // native call deletes the very key held.
+    auto deleteKey =
+        ntdll ? reinterpret_cast<DeleteKeyFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtDeleteKey")))
+              : nullptr;
+    auto toError = ntdll ? reinterpret_cast<StatusToErrorFn>(
+                               reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                         : nullptr;
+    if (!key_) return ERROR_INVALID_HANDLE;
+    if (!deleteKey || !toError) return ERROR_PROC_NOT_FOUND;
+    LONG status = deleteKey(key_);
+    return status == 0 ? ERROR_SUCCESS : static_cast<LONG>(toError(status));
+}
+
 void CRegistryKey::Close() {
     if (key_) ::RegCloseKey(std::exchange(key_, nullptr));
 }

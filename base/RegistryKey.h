@@ -23,7 +23,22 @@ public:
     LONG Open(HKEY parent, const wchar_t* subKey, REGSAM access, DWORD options = 0);
     LONG Open(HKEY parent, const char* subKey, REGSAM access, DWORD options = 0);
     LONG Create(HKEY parent, const wchar_t* subKey, REGSAM access, DWORD options = REG_OPTION_NON_VOLATILE);
+    // Opens subKey as what it is (REG_OPTION_OPEN_LINK) and refuses a registry link: kLinkRefused,
+    // nothing held. For a key the program writes or deletes, so that nothing goes through a link to
+    // another key. Query access is added (the link test reads a value).
+    LONG OpenNoLink(HKEY parent, const wchar_t* subKey, REGSAM access);
+    // OpenNoLink, or a key made now where none exists.
+    LONG CreateNoLink(HKEY parent, const wchar_t* subKey, REGSAM access);
     void Close();
+
+    // What OpenNoLink answers for a registry link.
+    static constexpr LONG kLinkRefused = ERROR_CANT_RESOLVE_FILENAME;
+    // Whether the key held is a registry link opened as the link (its REG_LINK "SymbolicLinkValue"
+    // tells). Needs query access.
+    bool IsLink() const;
+    // Deletes the key held itself (a link as the link, never its target); it must have no sub-keys
+    // and be opened with DELETE access.
+    LONG DeleteHeldKey() const;
 
     HKEY Get() const { return key_; }
     explicit operator bool() const { return key_ != nullptr; }

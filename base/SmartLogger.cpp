@@ -93,9 +93,15 @@ bool CSmartLogger::Open() {
         ::SHCreateDirectoryExW(nullptr, directory.c_str(), nullptr);
     if (!directory.empty() && !base::IsExistingDirectory(directory)) return false;
     // Append-only access: every write lands at the end, after what other processes appended.
-    file_.Reset(::CreateFileW(path_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    file_.Reset(::CreateFileW(path_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // The folder is the user's: a log put there as a link, or as another name of some file, would
+    // have the elevated process append to whatever it names. Such a log is not written.
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (file_ && (!::GetFileInformationByHandle(file_.Get(), &info) ||
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1))
+        file_.Reset();
     return static_cast<bool>(file_);
 }
 
@@ -168,4 +174,6 @@ void SetUpLogFile() {
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
     Logger().SetLogFile((std::wstring(temp) + kLogFileName).c_str());
+    // The header goes out now, so that a run that ends before its first line still leaves its log.
+    Logger().Flush();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide log: "ziver_uninst.log" in the user's temporary directory, appended to by every
 // process of the uninstaller, one header per process, one time-stamped line per call. Logging never
-// fails its caller; a line that cannot be written is lost.
+// fails its caller; a line that cannot be written is lost, and so is every line while the log is a
+// link or has another name (a hard link): the elevated process does not write through either.
 #include <string>
 #include <vector>
 

@@ -13,6 +13,7 @@
 #include "base/Owners.h"
 #include "base/Path.h"
 #include "base/RegistryKey.h"
+#include "engine/IniFile.h"
 #include "engine/PathSafety.h"
 
 // mingw's task scheduler header stops short of the logon trigger; its layout is the SDK's.
@@ -177,7 +178,7 @@ bool FillDefinition(ITaskDefinition* definition, const AutorunRequest& request) 
 
 void DeleteRunValue(HKEY root, REGSAM view, const wchar_t* name) {
     base::CRegistryKey key;
-    if (key.Open(root, kRunKey, KEY_ALL_ACCESS | view) == ERROR_SUCCESS) key.DeleteValue(name);
+    if (key.OpenNoLink(root, kRunKey, KEY_SET_VALUE | view) == ERROR_SUCCESS) key.DeleteValue(name);
 }
 
 }  // namespace
@@ -191,8 +192,9 @@ void WriteAutorunSetting(const std::wstring& installDir, bool on) {
         WriteLog(L"installation directory %s is %s: its config.set is left alone", installDir.c_str(), reason.c_str());
         return;
     }
-    std::wstring file = base::JoinPath(installDir, kAutorunConfigFile);
-    ::WritePrivateProfileStringW(L"auto_run", L"open", on ? L"1" : L"0", file.c_str());
+    // Through a checked handle: the profile API would follow a link to a user's file.
+    if (!WriteIniValue(installDir, kAutorunConfigFile, L"auto_run", L"open", on ? L"1" : L"0"))
+        WriteLog(L"auto_run of %s\\%s not set", installDir.c_str(), kAutorunConfigFile);
 }
 
 void RemoveAutorun(const std::wstring& installDir) {
@@ -274,9 +276,9 @@ int CreateAutorunTask(const wchar_t* name, const AutorunRequest& request) {
 
 int AddRunValue(const wchar_t* name, const AutorunRequest& request) {
     base::CRegistryKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE | KEY_WOW64_32KEY) !=
-        ERROR_SUCCESS)
-        return 0;
+    LONG status = key.OpenNoLink(HKEY_LOCAL_MACHINE, kRunKey, KEY_READ | KEY_SET_VALUE | KEY_WOW64_32KEY);
+    if (status == base::CRegistryKey::kLinkRefused) WriteLog(L"registry key %s is a link: not written", kRunKey);
+    if (status != ERROR_SUCCESS) return 0;
     std::wstring wanted = Quoted(request.executable) + L" " + kAutorunArguments;
     std::wstring current;
     if (key.QueryString(name, current, (MAX_PATH - 1) * sizeof(wchar_t)) != ERROR_SUCCESS) current.clear();

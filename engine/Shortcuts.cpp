@@ -7,17 +7,18 @@
 #include "base/ProductConstants.h"
 #include "engine/FileRemoval.h"
 #include "engine/Registration.h"
+#include "engine/SafeWrite.h"
 
 namespace {
 
-std::wstring Folder(int csidl) {
+std::wstring SpecialFolder(int csidl) {
     wchar_t path[MAX_PATH] = {};
     if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return std::wstring();
     return path;
 }
 
 std::wstring In(int csidl, const std::wstring& name) {
-    std::wstring folder = Folder(csidl);
+    std::wstring folder = SpecialFolder(csidl);
     return folder.empty() ? folder : base::JoinPath(folder, name);
 }
 
@@ -25,6 +26,25 @@ std::wstring LinkName(const wchar_t* displayName) { return std::wstring(displayN
 
 void DeleteLink(const std::wstring& path) {
     if (!path.empty()) DeleteFileOrSchedule(path.c_str());
+}
+
+// The shell link's file content, as IPersistFile::Save would write it.
+bool SaveToMemory(IShellLinkW* link, std::string& bytes) {
+    base::ComPtr<IPersistStream> persist;
+    base::ComPtr<IStream> stream;
+    if (FAILED(link->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(persist.Put()))) ||
+        FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, stream.Put())) || FAILED(persist->Save(stream.Get(), TRUE)))
+        return false;
+    STATSTG stat = {};
+    LARGE_INTEGER start = {};
+    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || stat.cbSize.QuadPart > (1u << 20) ||
+        FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)))
+        return false;
+    bytes.resize(static_cast<size_t>(stat.cbSize.QuadPart));
+    ULONG read = 0;
+    if (!bytes.empty() && FAILED(stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &read))) return false;
+    bytes.resize(read);
+    return !bytes.empty();
 }
 
 void DeleteTree(const std::wstring& path) {
@@ -58,10 +78,11 @@ bool CreateShortcuts(const std::wstring& installDir) {
     std::wstring desktop = In(CSIDL_COMMON_DESKTOPDIRECTORY, LinkName(kProductDisplayName));
     if (desktop.empty() || !CreateShortcut(program.c_str(), nullptr, desktop.c_str(), program.c_str(), 1, false))
         return false;
-    std::wstring menu = In(CSIDL_COMMON_PROGRAMS, kProductDisplayName);
+    std::wstring programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
+    if (programs.empty()) return false;
+    // The folder is made here or must be a plain one: a link would take the shortcuts elsewhere.
+    std::wstring menu = MakeCheckedFolder(CheckedFolder(programs), kProductDisplayName);
     if (menu.empty()) return false;
-    int made = ::SHCreateDirectoryExW(nullptr, menu.c_str(), nullptr);
-    if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) return false;
     std::wstring menuLink = base::JoinPath(menu, LinkName(kProductDisplayName));
     if (!CreateShortcut(program.c_str(), nullptr, menuLink.c_str(), program.c_str(), 1, false)) return false;
     wchar_t uninstallName[MAX_PATH];
@@ -78,8 +99,6 @@ bool CreateShortcut(const wchar_t* target, const wchar_t* arguments, const wchar
     if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IShellLinkW,
                                   reinterpret_cast<void**>(link.Put()))))
         return false;
-    base::ComPtr<IPersistFile> file;
-    if (FAILED(link.As(file))) return false;
     link->SetPath(target);
     if (arguments && *arguments) link->SetArguments(arguments);
     link->SetShowCmd(SW_SHOW);
@@ -89,7 +108,12 @@ bool CreateShortcut(const wchar_t* target, const wchar_t* arguments, const wchar
         DWORD length = ::GetShortPathNameW(iconPath, shortPath, MAX_PATH);
         link->SetIconLocation(length > 0 && length < MAX_PATH ? shortPath : iconPath, iconIndex);
     }
-    if (FAILED(file->Save(linkPath, TRUE))) return false;
+    // IPersistFile::Save writes by name and follows a link at that name: the shortcut is saved into
+    // memory and written through a checked handle instead.
+    std::string bytes;
+    if (!SaveToMemory(link.Get(), bytes) ||
+        !WriteCheckedFile(base::ParentPath(linkPath), base::PathFileName(linkPath), bytes))
+        return false;
     if (notify) {
         ::PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, 0x2A, 0);
         ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);

@@ -314,6 +314,18 @@ TEST_F(Relocation, WithoutValueAndMainProgramNothingIsCopiedAndNothingReported) 
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Without Utils\7z.dll stage 1 cannot make the copy: the run still leaves its log, which says why.
+TEST_F(Relocation, MissingArchiveEngineEndsTheRunWithALogThatSaysWhy) {
+    CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");
+    ASSERT_TRUE(::DeleteFileW((install.Path() + L"Utils\\7z.dll").c_str()));
+    EXPECT_EQ(RunStage1(install.Path() + L"Uninstall.exe", L"/S"), 0);
+    EXPECT_EQ(copyExit, -3) << "a copy was started";
+    ASSERT_TRUE(FileExists(temp + kLogFileName)) << "no log";
+    std::string expected = base::WideToUtf8(install.Path()) +
+                           "Utils\\7z.dll cannot be copied, error = 2: the uninstall cannot run without it, exit";
+    EXPECT_TRUE(Contains(LogLines(temp), expected)) << ReadFileBytes(temp + kLogFileName);
+}
+
 // The damaged-installation box of a shown run: its text, and "No" ends the run.
 TEST_F(Relocation, InteractiveDamagedInstallationOffersToReinstall) {
     CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");

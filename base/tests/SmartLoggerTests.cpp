@@ -148,6 +148,25 @@ TEST_F(SmartLoggerTest, LogThatCannotBeOpenedExclusivelyIsKept) {
     EXPECT_EQ(ReadFileBytes(logPath), "held");
 }
 
+// A log that is another name of someone's file (a hard link made in the user's temporary folder)
+// is not written through; its lines are lost, the file stays as it was.
+TEST_F(SmartLoggerTest, LogThatIsAnotherNameOfAFileIsNotWrittenThrough) {
+    std::wstring other = folder.Path() + L"someone.ini";
+    ASSERT_TRUE(WriteFileBytes(other, "[someone]\r\nkeep=1\r\n"));
+    ASSERT_TRUE(::CreateHardLinkW(logPath.c_str(), other.c_str(), nullptr));
+    CSmartLogger logger;
+    logger.SetLogFile(logPath.c_str());
+    logger.AppendLine(L"a line");
+    EXPECT_EQ(logger.Flush(), 0);
+    EXPECT_EQ(ReadFileBytes(other), "[someone]\r\nkeep=1\r\n");
+
+    // Once it is a file of its own again, the log goes on.
+    ASSERT_TRUE(::DeleteFileW(logPath.c_str()));
+    logger.AppendLine(L"next line");
+    EXPECT_EQ(logger.Flush(), 1);
+    ExpectLog(ReadFileBytes(logPath), {"HEADER", "next line"});
+}
+
 TEST_F(SmartLoggerTest, LineIsInTheFileWhileAReaderHoldsItOpen) {
     // The reader comes first, as a viewer opened on an earlier run's log would.
     ASSERT_TRUE(WriteFileBytes(logPath, ""));

@@ -310,3 +310,134 @@ TEST_F(RegistrationTest, RemoveAutorunClearsEveryTrace) {
     if (key.Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_ALL_ACCESS | KEY_WOW64_64KEY) == ERROR_SUCCESS)
         key.DeleteValue(L"SomethingElse");
 }
+
+namespace {
+
+// The kernel's name of an open key ("\REGISTRY\USER\S-…\Software\…"), as a link's target names it.
+std::wstring KernelName(HKEY key) {
+    using QueryKeyFn = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QueryKeyFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
+    std::vector<BYTE> buffer(4096);
+    ULONG length = 0;
+    const int kKeyNameInformation = 3;
+    if (!query || query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &length) != 0)
+        return std::wstring();
+    ULONG bytes = *reinterpret_cast<ULONG*>(buffer.data());
+    return std::wstring(reinterpret_cast<wchar_t*>(buffer.data() + sizeof(ULONG)), bytes / sizeof(wchar_t));
+}
+
+// A key with a value and two levels of sub-keys; answers its kernel name.
+std::wstring MakeTarget(HKEY root, const wchar_t* subKey) {
+    base::CRegistryKey key;
+    EXPECT_EQ(key.Create(root, subKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    EXPECT_EQ(key.SetString(L"keep", L"user data"), ERROR_SUCCESS);
+    base::CRegistryKey deep;
+    EXPECT_EQ(deep.Create(key.Get(), L"skin\\deep", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    EXPECT_EQ(deep.SetString(L"keep", L"deep data"), ERROR_SUCCESS);
+    return KernelName(key.Get());
+}
+
+bool TargetIntact(HKEY root, const wchar_t* subKey) {
+    std::wstring path = std::wstring(subKey) + L"\\skin\\deep";
+    return ReadString(root, 0, subKey, L"keep").text == L"user data" &&
+           ReadString(root, 0, path.c_str(), L"keep").text == L"deep data";
+}
+
+// A registry link at subKey to the key of that kernel name.
+void MakeRegistryLink(HKEY root, REGSAM view, const wchar_t* subKey, const std::wstring& target) {
+    base::CRegistryKey link;
+    ASSERT_EQ(link.Create(root, subKey, KEY_ALL_ACCESS | KEY_CREATE_LINK | view,
+                          REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE),
+              ERROR_SUCCESS);
+    ASSERT_EQ(link.SetValue(L"SymbolicLinkValue", REG_LINK, target.data(),
+                            static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+bool KeyItselfExists(HKEY root, REGSAM view, const wchar_t* subKey) {
+    base::CRegistryKey key;
+    return key.Open(root, subKey, KEY_READ | view, REG_OPTION_OPEN_LINK) == ERROR_SUCCESS;
+}
+
+// Deletes the key itself, a link as the link (the registry functions would open its target).
+void DeleteKeyItself(HKEY root, REGSAM view, const wchar_t* subKey) {
+    using DeleteKeyFn = LONG(NTAPI*)(HANDLE);
+    auto deleteKey = reinterpret_cast<DeleteKeyFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    base::CRegistryKey key;
+    if (deleteKey && key.Open(root, subKey, KEY_READ | DELETE | view, REG_OPTION_OPEN_LINK) == ERROR_SUCCESS)
+        deleteKey(key.Get());
+}
+
+void DeleteTarget(HKEY root, const wchar_t* subKey) {
+    ::RegDeleteTreeW(root, subKey);
+    ::RegDeleteKeyW(root, subKey);
+}
+
+constexpr wchar_t kMachineTarget[] = L"SOFTWARE\\UninstLinkTarget";
+constexpr wchar_t kUserTarget[] = L"Software\\UninstLinkTarget";
+constexpr wchar_t kNestedTarget[] = L"Software\\UninstLinkTargetNested";
+
+}  // namespace
+
+// The product's keys made registry links to keys of others (one in HKLM), and a sub-key of the App
+// Paths key made one: each link goes as a link, and what it names keeps its values and sub-keys.
+TEST_F(RegistrationTest, RegistryLinksAreDeletedAsLinksAndTheirTargetsStay) {
+    struct Link {
+        HKEY root;
+        REGSAM view;
+        std::wstring subKey;
+        HKEY targetRoot;
+        const wchar_t* target;
+    };
+    const std::wstring nested = std::wstring(kTestAppPathsKey) + L"\\run_list";
+    const Link links[] = {
+        {HKEY_CURRENT_USER, 0, L"Software\\VuzeziRA", HKEY_LOCAL_MACHINE, kMachineTarget},
+        {HKEY_CURRENT_USER, 0, L"Software\\VorlixWallPaper", HKEY_CURRENT_USER, kUserTarget},
+        {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, nested, HKEY_CURRENT_USER, kNestedTarget},
+    };
+    MakeKey(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestAppPathsKey);
+    for (const Link& link : links) {
+        DeleteKeyItself(link.root, link.view, link.subKey.c_str());
+        std::wstring target = MakeTarget(link.targetRoot, link.target);
+        ASSERT_FALSE(target.empty());
+        MakeRegistryLink(link.root, link.view, link.subKey.c_str(), target);
+        // The link leads to the target.
+        ASSERT_EQ(ReadString(link.root, link.view, link.subKey.c_str(), L"keep").text, L"user data");
+    }
+
+    CSetupConfig config;
+    ASSERT_TRUE(LoadTestProject(config, scope.Root(), L""));
+    RemoveProductKeys(&config);
+
+    for (const Link& link : links) {
+        SCOPED_TRACE(Utf8Of(link.subKey));
+        EXPECT_TRUE(TargetIntact(link.targetRoot, link.target));
+        EXPECT_FALSE(KeyItselfExists(link.root, link.view, link.subKey.c_str()));
+        EXPECT_NE(scope.Log().find("registry key " + Utf8Of(link.subKey) + " is a link: removed as a link"),
+                  std::string::npos)
+            << scope.Log();
+    }
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestAppPathsKey));
+    for (const Link& link : links) {
+        DeleteKeyItself(link.root, link.view, link.subKey.c_str());
+        DeleteTarget(link.targetRoot, link.target);
+    }
+}
+
+// The keep mode's write of the installed-programs entry does not go through a link to another key.
+TEST_F(RegistrationTest, UninstallEntryIsNotWrittenThroughARegistryLink) {
+    DeleteUninstallRegistry();
+    std::wstring target = MakeTarget(HKEY_CURRENT_USER, kUserTarget);
+    MakeRegistryLink(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey, target);
+    WriteUninstallEntry(scope.Install());
+    EXPECT_FALSE(ReadString(HKEY_CURRENT_USER, 0, kUserTarget, L"DisplayName").present);
+    EXPECT_TRUE(TargetIntact(HKEY_CURRENT_USER, kUserTarget));
+    EXPECT_NE(scope.Log().find("is a link: not written"), std::string::npos) << scope.Log();
+    DeleteUninstallRegistry();  // the link as a link
+    EXPECT_FALSE(KeyItselfExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey));
+    EXPECT_TRUE(TargetIntact(HKEY_CURRENT_USER, kUserTarget));
+    DeleteKeyItself(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey);
+    DeleteTarget(HKEY_CURRENT_USER, kUserTarget);
+}

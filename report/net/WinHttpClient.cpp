@@ -25,6 +25,7 @@ struct WinHttpApi {
     decltype(&::WinHttpCloseHandle) CloseHandle = nullptr;
     decltype(&::WinHttpCrackUrl) CrackUrl = nullptr;
     decltype(&::WinHttpSetTimeouts) SetTimeouts = nullptr;
+    decltype(&::WinHttpSetOption) SetOption = nullptr;
     decltype(&::WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfig = nullptr;
     bool complete = false;
 };
@@ -49,10 +50,11 @@ BOOL CALLBACK LoadApi(PINIT_ONCE, PVOID parameter, PVOID*) {
     Resolve(module, "WinHttpCloseHandle", api->CloseHandle);
     Resolve(module, "WinHttpCrackUrl", api->CrackUrl);
     Resolve(module, "WinHttpSetTimeouts", api->SetTimeouts);
+    Resolve(module, "WinHttpSetOption", api->SetOption);
     Resolve(module, "WinHttpGetIEProxyConfigForCurrentUser", api->GetIEProxyConfig);
     api->complete = api->Open && api->Connect && api->OpenRequest && api->SendRequest && api->ReceiveResponse &&
                     api->QueryHeaders && api->ReadData && api->CloseHandle && api->CrackUrl && api->SetTimeouts &&
-                    api->GetIEProxyConfig;
+                    api->SetOption && api->GetIEProxyConfig;
     return TRUE;
 }
 
@@ -156,6 +158,10 @@ BOOL WinHttpExchange(const std::wstring& url, const std::string* formBody, HttpR
     CInternetHandle request(api, api->OpenRequest(connection.Get(), formBody ? L"POST" : L"GET", object.c_str(),
                                                   nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!request.Get()) return FALSE;
+    // A reply that points elsewhere is the reply: a redirect could send the request, and what it
+    // carries, to any host. Not sent at all when redirects cannot be turned off.
+    DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
+    if (!api->SetOption(request.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects, sizeof noRedirects)) return FALSE;
 
     static const wchar_t kFormHeader[] = L"Content-Type: application/x-www-form-urlencoded\r\n";
     BOOL sent =

@@ -11,9 +11,9 @@ struct HttpReply {
     std::string body;
 };
 
-// GET when formBody is null, else a POST of that form-encoded body. TRUE when a reply with any
-// status arrived (its body read whole, at most 16 MiB); FALSE for a URL WinHTTP cannot take, a
-// failed connection, a time-out or a broken transfer.
+// GET when formBody is null, else a POST of that form-encoded body; a redirect is never followed
+// (its 3xx reply is the answer). TRUE when a reply with any status arrived (its body read whole, at most 16 MiB); FALSE
+// for a URL WinHTTP cannot take, a failed connection, a time-out or a broken transfer.
 BOOL WinHttpExchange(const std::wstring& url, const std::string* formBody, HttpReply& reply);
 
 // application/x-www-form-urlencoded text of one value: letters, digits and "-._~" as they are,

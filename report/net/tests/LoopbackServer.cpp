@@ -214,7 +214,7 @@ void LoopbackServer::Serve(UINT_PTR socket) {
     bool stopped = wait > 0 && ::WaitForSingleObject(stop_, wait) == WAIT_OBJECT_0;
     if (!reply.never && !stopped) {
         std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\nContent-Type: text/plain\r\n" +
-                               "Content-Length: " + std::to_string(reply.body.size()) +
+                               reply.headers + "Content-Length: " + std::to_string(reply.body.size()) +
                                "\r\nConnection: close\r\n\r\n" + reply.body;
         ::send(connection, response.data(), static_cast<int>(response.size()), 0);
         ::shutdown(connection, SD_SEND);

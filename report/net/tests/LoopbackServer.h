@@ -27,6 +27,7 @@ struct ServerReply {
     std::string body;
     DWORD delayMs = 0;
     bool never = false;
+    std::string headers{};  // further header lines, each ending in CR LF ("Location: ...\r\n")
 };
 
 class LoopbackServer {

@@ -9,6 +9,7 @@
 #include "base/RegistryKey.h"
 #include "base/testsupport/TestSupport.h"
 #include "report/net/Statistic.h"
+#include "report/net/WinHttpClient.h"
 #include "report/identity/TextCipher.h"
 #include "report/net/tests/LoopbackServer.h"
 #include "report/net/tests/NetTestSupport.h"
@@ -135,6 +136,30 @@ TEST_F(StatisticEvents, NothingIsSentBeforeTheTypeOrWithoutAnAction) {
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(statistic.SendEvent(L"uninstall_1", nullptr, TRUE, nullptr));  // synchronous: sent already
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A server that answers with a redirect to another host (here another port): neither an event nor
+// a form post is sent on there; the redirect is the reply.
+TEST_F(StatisticEvents, RedirectsAreNotFollowed) {
+    LoopbackServer elsewhere;
+    ASSERT_TRUE(elsewhere.IsListening());
+    ServerReply redirect;
+    redirect.status = 302;
+    redirect.headers = "Location: http://" + base::WideToUtf8(elsewhere.HostPort()) + "/dot?forwarded=1\r\n";
+    server.SetDefaultReply(redirect);
+
+    CStatistic statistic(HKEY_CURRENT_USER);
+    statistic.SetType(L"ziver");
+    // Synchronous: done on return, and not delivered (the reply is the redirect).
+    EXPECT_FALSE(statistic.SendEvent(L"uninstall_1", nullptr, TRUE, nullptr));
+    HttpReply reply;
+    std::string form = "a=1";
+    EXPECT_TRUE(WinHttpExchange(L"http://" + server.HostPort() + L"/report", &form, reply));
+    EXPECT_EQ(reply.status, 302u);
+
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_FALSE(elsewhere.WaitForRequests(1, 1000));
+    EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 class OfflineStatistic : public CStatistic {
