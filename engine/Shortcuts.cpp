@@ -5,7 +5,10 @@
 #include "base/ComPtr.h"
 #include "base/Path.h"
 #include "base/ProductConstants.h"
+#include "base/SmartLogger.h"
+#include "engine/AutorunTask.h"
 #include "engine/FileRemoval.h"
+#include "engine/PathSafety.h"
 #include "engine/Registration.h"
 #include "engine/SafeWrite.h"
 
@@ -60,8 +63,8 @@ void RemoveDesktopShortcuts() {
 
 void RemoveStartMenuShortcuts() { DeleteTree(In(CSIDL_COMMON_PROGRAMS, kProductDisplayName)); }
 
-void RepairShortcuts(const std::wstring& installDir) {
-    if (installDir.empty() || !base::PathExists(installDir)) return;
+bool RepairShortcuts(const std::wstring& installDir) {
+    if (installDir.empty() || !base::PathExists(installDir)) return false;
     for (int desktop : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
         DeleteLink(In(desktop, LinkName(kProductShortName)));
         DeleteLink(In(desktop, LinkName(kProductDisplayName)));
@@ -69,7 +72,22 @@ void RepairShortcuts(const std::wstring& installDir) {
     DeleteTree(In(CSIDL_COMMON_PROGRAMS, kProductShortName));
     DeleteTree(In(CSIDL_COMMON_PROGRAMS, kProductDisplayName));
     DeleteTree(In(CSIDL_PROGRAMS, kProductShortName));
-    if (CreateShortcuts(installDir)) WriteUninstallEntry(installDir);
+    if (!CreateShortcuts(installDir)) return false;
+    WriteUninstallEntry(installDir);
+    return true;
+}
+
+int KeepInstallation(const std::wstring& installDir) {
+    if (installDir.empty()) {
+        WriteLog(L"keep mode: no readable installation directory is registered: nothing repaired");
+        return 0;
+    }
+    if (SkipsRefusedInstallDir(installDir, L"keep mode")) return 0;
+    bool shortcuts = RepairShortcuts(installDir);
+    int autorun = EnableAutorun(installDir);
+    WriteLog(L"keep mode in %s: shortcuts %s, autorun ret = %d", installDir.c_str(),
+             shortcuts ? L"repaired" : L"not repaired", autorun);
+    return shortcuts && autorun == 1 ? 1 : 0;
 }
 
 bool CreateShortcuts(const std::wstring& installDir) {

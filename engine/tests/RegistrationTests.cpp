@@ -287,6 +287,44 @@ TEST_F(RegistrationTest, KeepModeWritesNoSettingsFileIntoARefusedDirectory) {
     DeleteAutorunRegistry(kAutorunName);
 }
 
+// The keep mode repairs nothing where there is no readable directory or a refused one: no shortcut,
+// entry or Run value may point at "\\vuzezira.exe" or into a folder of the system. Its log says
+// what it did.
+TEST_F(RegistrationTest, KeepModeActsOnlyOnAnAcceptedDirectory) {
+    SchedulerSeam seam;
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
+    std::wstring userTemp = temp;
+    userTemp.pop_back();
+    std::wstring desktopLink = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Vorlix动态壁纸.lnk";
+    for (const std::wstring& dir : {std::wstring(), userTemp}) {
+        EXPECT_EQ(KeepInstallation(dir), 0) << Utf8Of(dir);
+        EXPECT_FALSE(FileExists(desktopLink)) << Utf8Of(dir);
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey)) << Utf8Of(dir);
+        EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName).present) << Utf8Of(dir);
+        EXPECT_FALSE(ReadString(HKEY_CURRENT_USER, 0, kRunKey, kAutorunName).present) << Utf8Of(dir);
+    }
+    EXPECT_NE(scope.Log().find("keep mode: no readable installation directory is registered"), std::string::npos)
+        << scope.Log();
+    EXPECT_NE(scope.Log().find("installation directory refused: keep mode skipped"), std::string::npos) << scope.Log();
+    EXPECT_EQ(scope.Log().find("shortcuts repaired"), std::string::npos) << scope.Log();
+
+    const std::wstring& dir = scope.Install();
+    EXPECT_EQ(KeepInstallation(dir), 1);
+    EXPECT_EQ(LinkTarget(desktopLink), dir + L"\\vuzezira.exe");
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName).text.find(dir + L"\\vuzezira.exe"),
+              1u);
+    EXPECT_NE(scope.Log().find("keep mode in " + Utf8Of(dir) + ": shortcuts repaired, autorun ret = 1"),
+              std::string::npos)
+        << scope.Log();
+
+    // Without the program no shortcut can be made, and the log says so.
+    RemoveDesktopShortcuts();
+    ::DeleteFileW((dir + L"\\vuzezira.exe").c_str());
+    EXPECT_EQ(KeepInstallation(dir), 0);
+    EXPECT_NE(scope.Log().find("shortcuts not repaired"), std::string::npos) << scope.Log();
+}
+
 TEST_F(RegistrationTest, RemoveAutorunClearsEveryTrace) {
     const std::wstring& dir = scope.Install();
     std::wstring data = L"\"" + dir + L"\\vuzezira.exe\" /autorun --from=task";
