@@ -60,18 +60,15 @@ TEST(ProcessImage, AHandleWithOnlyTheLimitedQueryRightIsEnough) {
     EXPECT_EQ(_wcsicmp(path.c_str(), OwnPath().c_str()), 0) << base::WideToUtf8(path);
 }
 
-TEST(ProcessImage, AnEndedProcessIsNotNamed) {
-    DWORD id = 0;
-    {
-        SuspendedChild child;
-        ASSERT_TRUE(child.process);
-        id = child.id;
+// Ids that name no process one may open: the idle process and one far past any given out.
+TEST(ProcessImage, AnIdOfNoProcessIsNotNamed) {
+    for (DWORD id : {0ul, 0xFFFFFFF0ul}) {
+        std::wstring path = L"unchanged";
+        DWORD error = 0;
+        EXPECT_FALSE(base::ReadProcessImagePath(id, path, &error)) << id;
+        EXPECT_NE(error, 0u) << id;
+        EXPECT_EQ(path, L"unchanged") << id;
     }
-    std::wstring path = L"unchanged";
-    DWORD error = 0;
-    EXPECT_FALSE(base::ReadProcessImagePath(id, path, &error));
-    EXPECT_NE(error, 0u);
-    EXPECT_EQ(path, L"unchanged");
 }
 
 // The test build is 64-bit on 64-bit Windows: its children are not WoW64 processes.
