@@ -20,7 +20,7 @@ $(shell mkdir -p "$(OUT)" && rm -f "$(UNINST_STAGE_LOG)")
 
 # Dependencies built from Debian sources into the cache (tools/build-dep, recipes in deps/).
 DEPS_x86_64 := googletest 7zip openssl cjson
-DEPS_i686 := openssl cjson
+DEPS_i686 := 7zip openssl cjson
 
 .PHONY: all setup build build-x86_64 build-i686 test demo clean format format-check link-check
 

@@ -12,6 +12,7 @@
 #include "base/Module.h"
 #include "base/Owners.h"
 #include "base/Path.h"
+#include "base/ProcessImage.h"
 #include "base/ProcessTime.h"
 #include "base/ProductConstants.h"
 #include "base/RegistryKey.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr wchar_t kReadyUninstallSwitch[] = L"/READYUNINSTALL";
-constexpr DWORD kImageNameLength = 1024;
 constexpr size_t kMaxParentPath = 260;
 constexpr size_t kTicketBytes = 16;
 constexpr DWORD kHandOverPollMs = 50;
@@ -261,17 +261,8 @@ DWORD GetParentProcessId() {
 
 std::wstring GetParentProcessPath() {
     DWORD parentId = GetParentProcessId();
-    if (parentId == kNoParentProcess) return std::wstring();
-    base::UniqueHandle parent(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, parentId));
-    if (!parent) return std::wstring();
-    wchar_t path[kImageNameLength] = {};
-    if (!::GetModuleFileNameExW(parent.Get(), nullptr, path, kImageNameLength)) return std::wstring();
-    std::wstring result = path;
-    if (result.find(L'~') != std::wstring::npos) {
-        wchar_t longPath[kImageNameLength] = {};
-        DWORD length = ::GetLongPathNameW(path, longPath, kImageNameLength);
-        if (length >= 1 && length < kImageNameLength) result = longPath;
-    }
+    std::wstring result;
+    if (parentId == kNoParentProcess || !base::ReadProcessImagePath(parentId, result)) return std::wstring();
     if (result.size() > kMaxParentPath) result.resize(kMaxParentPath);
     return result;
 }

@@ -42,6 +42,15 @@ bool IsNative64BitArchitecture(WORD processorArchitecture) {
            || processorArchitecture == 12;  // PROCESSOR_ARCHITECTURE_ARM64
 }
 
+const wchar_t* NativeSystemFolderName(bool is32BitProcess, bool is64BitSystem) {
+    return is32BitProcess && is64BitSystem ? L"Sysnative" : L"System32";
+}
+
+std::vector<const wchar_t*> NativeProgramFolderVariables(bool is32BitProcess, bool is64BitSystem) {
+    if (is32BitProcess && is64BitSystem) return {L"ProgramW6432", L"CommonProgramW6432"};
+    return {};
+}
+
 BOOL IsWindows10OrLater() {
     static const BOOL answer = ComputeIsWindows10OrLater();
     return answer;

@@ -126,15 +126,15 @@ if(UNINST_BUILD_TESTS)
         endif()
     endfunction()
 
-    # The shipping build's Uninstall.exe, which some tests read: rebuilt through its own tree (made
-    # by the Makefile) before them, so they never see a stale or missing file.
+    # The shipping build's Uninstall.exe and archive engine, which some tests read: rebuilt through
+    # its own tree (made by the Makefile) before them, so they never see a stale or missing file.
     set(UNINST_I686_BUILD_DIR "" CACHE PATH "The shipping (i686) build tree, for the tests that read its output")
     if(NOT EXISTS "${UNINST_I686_BUILD_DIR}/CMakeCache.txt")
         message(FATAL_ERROR "UNINST_I686_BUILD_DIR must name a configured i686 build tree (make build-x86_64 makes one)")
     endif()
     add_custom_target(uninst_shipping_uninstall
-        COMMAND ${CMAKE_COMMAND} --build ${UNINST_I686_BUILD_DIR} --target Uninstall
-        COMMENT "Bringing the shipping build's Uninstall.exe up to date"
+        COMMAND ${CMAKE_COMMAND} --build ${UNINST_I686_BUILD_DIR} --target Uninstall uninst_archive_engine
+        COMMENT "Bringing the shipping build's Uninstall.exe and 7z.dll up to date"
         VERBATIM)
 
     # The golden images of one subsystem's UI tests, for the layered-window test support

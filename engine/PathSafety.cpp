@@ -13,6 +13,7 @@
 #include "base/Path.h"
 #include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
+#include "base/SystemInfo.h"
 
 namespace {
 
@@ -237,6 +238,11 @@ ProtectedFolders ResolveProtectedFolders() {
         AddRelative(place.named, NormalizePath(profile), folders.inProfile);
         AddRelative(place.real, FinalDirectoryPath(profile), folders.inProfile);
         folders.known.push_back(std::move(place));
+    }
+    // The 64-bit program folders, which the known-folder manager names to a 64-bit process only.
+    for (const wchar_t* name : NativeProgramFolderVariables(kIs32BitProcess, Is64BitSystem() != FALSE)) {
+        std::wstring path = EnvironmentPath(name);
+        if (!path.empty()) folders.known.push_back(PlaceOf(path));
     }
     return folders;
 }

@@ -9,6 +9,8 @@
 #include "base/SmartLogger.h"
 #include "base/Owners.h"
 #include "base/Path.h"
+#include "base/ProcessImage.h"
+#include "base/SystemInfo.h"
 #include "engine/PathSafety.h"
 #include "engine/Wallpaper.h"
 
@@ -71,33 +73,20 @@ std::wstring LongForm(const std::wstring& path) {
     return length > 0 && length < kImagePathLength ? std::wstring(longPath, length) : path;
 }
 
-// GetProcessImagePath; quiet keeps the failures of protected processes out of the log.
-BOOL ReadImagePath(DWORD processId, wchar_t* buffer, DWORD size, bool quiet) {
-    if (!buffer || size < 100) return FALSE;
-    base::UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
-    if (!process) {
-        if (!quiet)
-            WriteLog(L"[kill] OpenProcess Failed: pid = %d, error = %d", static_cast<int>(processId),
-                     static_cast<int>(::GetLastError()));
-        return FALSE;
-    }
-    wchar_t path[kImagePathLength] = {};
-    if (!::GetModuleFileNameExW(process.Get(), nullptr, path, kImagePathLength)) {
-        if (!quiet)
-            WriteLog(L"[kill] GetModuleFileNameEx Failed: pid = %d, error = %d", static_cast<int>(processId),
-                     static_cast<int>(::GetLastError()));
-        return FALSE;
-    }
-    std::wstring result = wcschr(path, L'~') ? LongForm(path) : std::wstring(path);  // an 8.3 spelling
-    wcsncpy(buffer, result.c_str(), size - 1);
-    buffer[size - 1] = L'\0';
-    return TRUE;
+// The image path of a process; quiet keeps the failures of protected processes out of the log.
+bool ReadLoggedImagePath(DWORD processId, bool quiet, std::wstring& path) {
+    DWORD error = 0;
+    if (base::ReadProcessImagePath(processId, path, &error)) return true;
+    if (!quiet)
+        WriteLog(L"[kill] image path unreadable: pid = %d, error = %d", static_cast<int>(processId),
+                 static_cast<int>(error));
+    return false;
 }
 
 bool ReadUpperImagePath(DWORD processId, bool quiet, std::wstring& upperPath) {
-    wchar_t path[kImagePathLength] = {};
-    if (!ReadImagePath(processId, path, kImagePathLength, quiet)) return false;
-    upperPath = base::UpperCase(path);
+    std::wstring path;
+    if (!ReadLoggedImagePath(processId, quiet, path)) return false;
+    upperPath = base::UpperCase(path.c_str());
     return true;
 }
 
@@ -168,7 +157,11 @@ BOOL GetDebugPrivilege() {
 }
 
 BOOL GetProcessImagePath(DWORD processId, wchar_t* buffer, DWORD size) {
-    return ReadImagePath(processId, buffer, size, false);
+    std::wstring path;
+    if (!buffer || size < 100 || !ReadLoggedImagePath(processId, false, path)) return FALSE;
+    if (path.size() >= size) return FALSE;  // a cut path could name another file
+    wcscpy(buffer, path.c_str());
+    return TRUE;
 }
 
 bool IsProcessRunning(const wchar_t* target, bool fullPath) {
@@ -230,20 +223,51 @@ int KillMultiProcesses(const wchar_t* prefix, int* killed) {
     return 0;
 }
 
+// The module list comes from the process itself; a 32-bit caller gets none of a 64-bit process
+// (DecideHookHostCheck keeps those out). Toolhelp names each module by its full path.
 bool ProcessHasModule(DWORD processId, const wchar_t* modulePath) {
     if (!modulePath) return false;
     base::UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId));
     if (!snapshot) return false;
-    base::UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
-    if (!process) return false;
     MODULEENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Module32FirstW(snapshot.Get(), &entry); more; more = ::Module32NextW(snapshot.Get(), &entry)) {
-        wchar_t name[MAX_PATH] = {};
-        if (!::GetModuleFileNameExW(process.Get(), entry.hModule, name, MAX_PATH)) continue;
-        if (_wcsicmp(name, modulePath) == 0) return true;
-    }
+    for (BOOL more = ::Module32FirstW(snapshot.Get(), &entry); more; more = ::Module32NextW(snapshot.Get(), &entry))
+        if (_wcsicmp(entry.szExePath, modulePath) == 0) return true;
     return false;
+}
+
+HookHostCheck DecideHookHostCheck(bool selfIs32Bit, bool targetIs32Bit, ImageBits library) {
+    // A process loads libraries of its own bitness only.
+    if ((library == ImageBits::k32 && !targetIs32Bit) || (library == ImageBits::k64 && targetIs32Bit))
+        return HookHostCheck::kCannotHold;
+    if (selfIs32Bit && !targetIs32Bit) return HookHostCheck::kBeyondReach;
+    return HookHostCheck::kListModules;
+}
+
+ImageBits ReadImageBits(const wchar_t* path) {
+    base::UniqueFile file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return ImageBits::kUnknown;
+    IMAGE_DOS_HEADER dos = {};
+    DWORD read = 0;
+    if (!::ReadFile(file.Get(), &dos, sizeof(dos), &read, nullptr) || read != sizeof(dos) ||
+        dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0)
+        return ImageBits::kUnknown;
+    struct {
+        DWORD signature;
+        IMAGE_FILE_HEADER file;
+        WORD optionalMagic;
+    } nt = {};
+    LARGE_INTEGER offset = {};
+    offset.QuadPart = dos.e_lfanew;
+    if (!::SetFilePointerEx(file.Get(), offset, nullptr, FILE_BEGIN) ||
+        !::ReadFile(file.Get(), &nt, sizeof(nt), &read, nullptr) || read != sizeof(nt) ||
+        nt.signature != IMAGE_NT_SIGNATURE)
+        return ImageBits::kUnknown;
+    // The optional header's magic tells the image's pointer size, whatever its machine.
+    if (nt.optionalMagic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) return ImageBits::k32;
+    if (nt.optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) return ImageBits::k64;
+    return ImageBits::kUnknown;
 }
 
 BOOL TerminateProcessById(DWORD processId) {
@@ -262,16 +286,37 @@ void KillHookDllHosts(const std::wstring& installDir) {
     wchar_t shortForm[MAX_PATH] = {};
     DWORD shortLength = ::GetShortPathNameW(library.c_str(), shortForm, MAX_PATH);
     if (shortLength == 0 || shortLength >= MAX_PATH) shortForm[0] = L'\0';
+    const bool is64BitSystem = Is64BitSystem() != FALSE;
+    const bool selfIs32Bit = kIs32BitProcess;
+    const ImageBits libraryBits = ReadImageBits(library.c_str());
+    int beyondReach = 0;
 
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        base::UniqueHandle query(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        bool targetIs32Bit = false;
+        if (!query || !base::IsProcess32Bit(query.Get(), is64BitSystem, targetIs32Bit)) continue;
+        switch (DecideHookHostCheck(selfIs32Bit, targetIs32Bit, libraryBits)) {
+            case HookHostCheck::kCannotHold:
+                continue;
+            case HookHostCheck::kBeyondReach:
+                ++beyondReach;
+                continue;
+            case HookHostCheck::kListModules:
+                break;
+        }
         if (!ProcessHasModule(entry.th32ProcessID, library.c_str()) &&
             !(shortForm[0] && ProcessHasModule(entry.th32ProcessID, shortForm)))
             continue;
-        base::UniqueHandle process(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID));
+        base::UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
         if (process) ::TerminateProcess(process.Get(), 0xFFFFFFFF);
     }
+    if (beyondReach > 0)
+        WriteLog(
+            L"hook library hosts: %d 64-bit processes could hold %s but a 32-bit process cannot list their "
+            L"modules: left running",
+            beyondReach, library.c_str());
 }
 
 void KillProcessesInInstallPath(const std::wstring& installDir) {

@@ -22,10 +22,22 @@ int KillProcessByPath(const wchar_t* path);
 // and its parent, and none below a prefix the run's verdict refuses; killed (optional) receives
 // how many. Always 0.
 int KillMultiProcesses(const wchar_t* prefix, int* killed = nullptr);
+// Whether the process's module list holds this path (ignoring case). The list comes from the
+// process itself: a 32-bit caller cannot list a 64-bit process's modules and answers false.
 bool ProcessHasModule(DWORD processId, const wchar_t* modulePath);
+
+// The pointer size of an executable image file, from its optional header.
+enum class ImageBits { k32, k64, kUnknown };
+ImageBits ReadImageBits(const wchar_t* path);
+// Whether a process can be checked for the hook library: a process loads libraries of its own
+// bitness only, and a 32-bit process (the shipping build on 64-bit Windows) cannot list a 64-bit
+// process's modules. A library of unknown bitness could be in either kind of process.
+enum class HookHostCheck { kListModules, kCannotHold, kBeyondReach };
+HookHostCheck DecideHookHostCheck(bool selfIs32Bit, bool targetIs32Bit, ImageBits library);
 BOOL TerminateProcessById(DWORD processId);
 // Terminates every process that has the installation directory's Utils\VorlixHp.dll loaded; none
-// when the run's verdict refuses the directory.
+// when the run's verdict refuses the directory. A 64-bit process that could hold the library but
+// whose modules this (32-bit) process cannot list is logged and left running.
 void KillHookDllHosts(const std::wstring& installDir);
 // Asks the product to exit, waits for it and its web helper, ends what still runs from the
 // directory (neither for a directory the run's verdict refuses) and hands the desktop wallpaper

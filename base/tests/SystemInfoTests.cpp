@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/WindowsVersion.h"
 
 namespace {
@@ -25,6 +28,29 @@ TEST(SystemInfo, NativeArchitectureDecision) {
     EXPECT_FALSE(IsNative64BitArchitecture(PROCESSOR_ARCHITECTURE_INTEL));
     EXPECT_FALSE(IsNative64BitArchitecture(PROCESSOR_ARCHITECTURE_ARM));
     EXPECT_FALSE(IsNative64BitArchitecture(PROCESSOR_ARCHITECTURE_UNKNOWN));
+}
+
+// What each build sees on each kind of Windows; the test build runs only the 64-bit-on-64-bit row.
+TEST(SystemInfo, NativeFoldersByBitness) {
+    const struct {
+        bool is32BitProcess, is64BitSystem;
+        const wchar_t* systemFolder;
+        std::vector<std::wstring> programFolderVariables;
+    } cases[] = {
+        {true, true, L"Sysnative", {L"ProgramW6432", L"CommonProgramW6432"}},  // the shipping build on x64
+        {true, false, L"System32", {}},                                        // the shipping build on x86
+        {false, true, L"System32", {}},                                        // the test build
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "32-bit process " << c.is32BitProcess << ", 64-bit system "
+                                        << c.is64BitSystem);
+        EXPECT_STREQ(NativeSystemFolderName(c.is32BitProcess, c.is64BitSystem), c.systemFolder);
+        std::vector<std::wstring> names;
+        for (const wchar_t* name : NativeProgramFolderVariables(c.is32BitProcess, c.is64BitSystem))
+            names.push_back(name);
+        EXPECT_EQ(names, c.programFolderVariables);
+    }
+    EXPECT_FALSE(kIs32BitProcess) << "the tests run the 64-bit build";
 }
 
 // The test prefix is a 64-bit Wine set to Windows 10.

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "base/SmartLogger.h"
 #include "base/Owners.h"
+#include "base/ProcessImage.h"
 #include "base/RegistryKey.h"
 #include "config/SetupConfig.h"
 #include "engine/HookHost.h"
@@ -43,10 +44,9 @@ HookScope::~HookScope() {
         if (line.name.find('!') != std::string::npos) continue;  // a hook export, run in a host that has ended
         base::UniqueHandle process(
             ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, line.pid));
-        wchar_t image[MAX_PATH * 2] = {};
-        DWORD length = MAX_PATH * 2;
-        if (!process || !::QueryFullProcessImageNameW(process.Get(), 0, image, &length)) continue;
-        std::string name = Utf8Of(std::wstring(image, length));
+        std::wstring image;
+        if (!process || !base::ReadProcessImagePath(process.Get(), image)) continue;
+        std::string name = Utf8Of(image);
         name = name.substr(name.find_last_of('\\') + 1);
         if (_stricmp(name.c_str(), line.name.c_str()) != 0) continue;
         if (::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) {

@@ -88,6 +88,10 @@ TEST(PathSafety, DangerousInstallationDirectories) {
     std::wstring programFiles = Folder(CSIDL_PROGRAM_FILES), programFilesX86 = Folder(CSIDL_PROGRAM_FILESX86);
     std::wstring profiles = profile.substr(0, profile.find_last_of(L'\\'));
     std::wstring publicDocuments = Folder(CSIDL_COMMON_DOCUMENTS), programData = Folder(CSIDL_COMMON_APPDATA);
+    // The 64-bit program folders as the environment names them: all the shipping build has of them.
+    wchar_t nativeProgramFiles[MAX_PATH] = {}, nativeCommonFiles[MAX_PATH] = {};
+    ASSERT_GT(::GetEnvironmentVariableW(L"ProgramW6432", nativeProgramFiles, MAX_PATH), 0u);
+    ASSERT_GT(::GetEnvironmentVariableW(L"CommonProgramW6432", nativeCommonFiles, MAX_PATH), 0u);
     const struct {
         std::wstring dir;
         bool dangerous;
@@ -109,6 +113,9 @@ TEST(PathSafety, DangerousInstallationDirectories) {
         {programFiles, true},
         {programFilesX86, true},
         {programFilesX86 + L"\\", true},
+        {nativeProgramFiles, true},
+        {nativeCommonFiles, true},
+        {std::wstring(nativeCommonFiles) + L"\\Vorlix", false},
         {profile, true},
         {profile.substr(0, profile.find_last_of(L'\\')), true},  // the profiles folder
         {programFilesX86 + L"\\Vorlix", false},

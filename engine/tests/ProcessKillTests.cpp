@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <psapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <functional>
@@ -198,6 +199,105 @@ TEST_F(ProcessKillTest, HostsOfTheHookLibraryAreEndedWithTheirOwnCode) {
     EXPECT_EQ(ExitCode(host), kHookHostKilled);
     EXPECT_EQ(ExitCode(shortHost), kHookHostKilled);
     EXPECT_TRUE(StillRunning(tool));
+}
+
+// The kernel names a process from its creation on; its module list (what a 32-bit process cannot
+// read of a 64-bit one) is empty until the process has run its loader.
+TEST_F(ProcessKillTest, AProcessThatHasNotRunYetIsNamedFoundAndEnded) {
+    std::wstring product = install + L"\\vuzezira.exe";
+    Place(product);
+    std::wstring commandLine = L"\"" + product + L"\" --sleep";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(::CreateProcessW(product.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                 nullptr, &startup, &info));
+    started.emplace_back(info.hProcess);
+    base::UniqueHandle thread(info.hThread);
+
+    wchar_t path[1024] = {};
+    ASSERT_TRUE(GetProcessImagePath(info.dwProcessId, path, 1024));
+    EXPECT_EQ(_wcsicmp(path, product.c_str()), 0) << base::WideToUtf8(path);
+    EXPECT_TRUE(IsProcessRunning(product.c_str(), true));
+    EXPECT_EQ(KillProcessByPath(product.c_str()), 0);
+    EXPECT_EQ(ExitCode(info.hProcess), kKilled);
+}
+
+// A process whose security lets others only ask its name (and end it): no module read is allowed.
+TEST_F(ProcessKillTest, AProcessOpenOnlyToTheLimitedQueryIsNamedFoundAndEnded) {
+    std::wstring product = install + L"\\vuzezira.exe";
+    Place(product);
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    // Everyone: PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, nothing else.
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x101001;;;WD)", SDDL_REVISION_1, &raw,
+                                                                       nullptr));
+    base::UniqueLocalMem descriptor(raw);
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), raw, FALSE};
+    std::wstring commandLine = L"\"" + product + L"\" --sleep";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    ASSERT_TRUE(::CreateProcessW(product.c_str(), &commandLine[0], &attributes, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &info));
+    started.emplace_back(info.hProcess);
+    base::UniqueHandle thread(info.hThread);
+    base::UniqueHandle reader(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, info.dwProcessId));
+    ASSERT_FALSE(reader) << "the process's security grants module reads";
+
+    wchar_t path[1024] = {};
+    ASSERT_TRUE(GetProcessImagePath(info.dwProcessId, path, 1024));
+    EXPECT_EQ(_wcsicmp(path, product.c_str()), 0) << base::WideToUtf8(path);
+    EXPECT_TRUE(IsProcessRunning(product.c_str(), true));
+    EXPECT_EQ(KillProcessByPath(product.c_str()), 0);
+    EXPECT_EQ(ExitCode(info.hProcess), kKilled);
+}
+
+// Whether a process is looked at for the hook library, for each bitness of the uninstaller, the
+// process and the library; the test build meets only the 64-bit rows.
+TEST(HookHostCheck, ByBitness) {
+    const struct {
+        bool selfIs32Bit, targetIs32Bit;
+        ImageBits library;
+        HookHostCheck expected;
+    } cases[] = {
+        {true, true, ImageBits::k32, HookHostCheck::kListModules},   // the shipping build, a 32-bit host
+        {true, false, ImageBits::k32, HookHostCheck::kCannotHold},   // a 64-bit process, a 32-bit library
+        {true, false, ImageBits::k64, HookHostCheck::kBeyondReach},  // its modules are out of our sight
+        {true, false, ImageBits::kUnknown, HookHostCheck::kBeyondReach},
+        {true, true, ImageBits::k64, HookHostCheck::kCannotHold},
+        {true, true, ImageBits::kUnknown, HookHostCheck::kListModules},
+        {false, false, ImageBits::k64, HookHostCheck::kListModules},  // the test build
+        {false, true, ImageBits::k32, HookHostCheck::kListModules},   // a 64-bit caller lists WoW64 modules
+        {false, true, ImageBits::k64, HookHostCheck::kCannotHold},
+        {false, false, ImageBits::k32, HookHostCheck::kCannotHold},
+        {false, false, ImageBits::kUnknown, HookHostCheck::kListModules},
+        {false, true, ImageBits::kUnknown, HookHostCheck::kListModules},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecideHookHostCheck(c.selfIs32Bit, c.targetIs32Bit, c.library), c.expected)
+            << c.selfIs32Bit << c.targetIs32Bit << static_cast<int>(c.library);
+}
+
+// The image's pointer size from its header: the two builds' own files and files that are no image.
+TEST(HookHostCheck, ImageBitsOfFiles) {
+    TempFolder folder{L"bits"};
+    std::wstring notAnImage = folder.Path() + L"text.dll", truncated = folder.Path() + L"short.dll";
+    WriteFileBytes(notAnImage, std::string(512, 'x'));
+    std::string header = ReadFileBytes(FIXTURE_OUT_DIR L"7z.dll").substr(0, 0x40);  // the DOS header alone
+    WriteFileBytes(truncated, header);
+    const struct {
+        std::wstring path;
+        ImageBits expected;
+    } cases[] = {
+        {SHIPPING_OUT_DIR L"7z.dll", ImageBits::k32},
+        {SHIPPING_OUT_DIR L"Uninstall.exe", ImageBits::k32},
+        {FIXTURE_OUT_DIR L"7z.dll", ImageBits::k64},
+        {FIXTURE_OUT_DIR L"Uninstall.exe", ImageBits::k64},
+        {notAnImage, ImageBits::kUnknown},
+        {truncated, ImageBits::kUnknown},
+        {folder.Path() + L"missing.dll", ImageBits::kUnknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadImageBits(c.path.c_str()), c.expected) << base::WideToUtf8(c.path);
 }
 
 TEST_F(ProcessKillTest, PathsMatchInTheirShortAndLowerCaseSpellings) {

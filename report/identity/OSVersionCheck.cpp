@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Owners.h"
+#include "base/SystemInfo.h"
 #include "base/WindowsVersion.h"
 
 namespace {
@@ -22,12 +23,15 @@ bool FindFixedFileInfo(const BYTE* data, DWORD size, VS_FIXEDFILEINFO& info) {
     return false;
 }
 
-bool KernelFileVersion(bool wow64, VS_FIXEDFILEINFO& info) {
+bool KernelFileVersion(VS_FIXEDFILEINFO& info) {
     wchar_t path[MAX_PATH];
     UINT length = ::GetSystemWindowsDirectoryW(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
     if (::lstrlenW(path) + 32 >= MAX_PATH) return false;
-    ::lstrcatW(path, wow64 ? L"\\SysNative\\ntoskrnl.exe" : L"\\System32\\ntoskrnl.exe");
+    // The native kernel's file: a 32-bit process reads SysWOW64 through "System32".
+    ::lstrcatW(path, L"\\");
+    ::lstrcatW(path, NativeSystemFolderName(kIs32BitProcess, Is64BitSystem() != FALSE));
+    ::lstrcatW(path, L"\\ntoskrnl.exe");
     base::UniqueModule kernel(
         ::LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     if (!kernel) return false;
@@ -60,7 +64,7 @@ COSVersionCheck::COSVersionCheck() {
         version_ = kernelAnswer;
 
     VS_FIXEDFILEINFO file{};
-    if (KernelFileVersion(wow64 != FALSE, file)) {
+    if (KernelFileVersion(file)) {
         DWORD major = HIWORD(file.dwFileVersionMS), minor = LOWORD(file.dwFileVersionMS);
         if (Number(major, minor) > Number(version_.dwMajorVersion, version_.dwMinorVersion)) {
             version_.dwMajorVersion = major;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/Owners.h"
+#include "base/ProcessImage.h"
 #include "base/ProcessTime.h"
 #include "base/Text.h"
 
@@ -39,9 +40,8 @@ struct Followed {
 };
 
 std::wstring ImagePath(HANDLE process) {
-    wchar_t path[1024] = {};
-    DWORD size = 1024;
-    return ::QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : std::wstring();
+    std::wstring path;
+    return base::ReadProcessImagePath(process, path) ? path : std::wstring();
 }
 
 // A process just created has no image to name yet: asked again until it has one or has ended.
