@@ -263,9 +263,11 @@ void KillHookDllHosts(const std::wstring& installDir) {
     DWORD shortLength = ::GetShortPathNameW(library.c_str(), shortForm, MAX_PATH);
     if (shortLength == 0 || shortLength >= MAX_PATH) shortForm[0] = L'\0';
 
+    DWORD self = ::GetCurrentProcessId(), parent = ParentProcessId();  // spared, as by KillMultiProcesses
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ProcessID == self || (parent != 0 && entry.th32ProcessID == parent)) continue;
         if (!ProcessHasModule(entry.th32ProcessID, library.c_str()) &&
             !(shortForm[0] && ProcessHasModule(entry.th32ProcessID, shortForm)))
             continue;

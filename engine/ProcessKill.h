@@ -24,8 +24,8 @@ int KillProcessByPath(const wchar_t* path);
 int KillMultiProcesses(const wchar_t* prefix, int* killed = nullptr);
 bool ProcessHasModule(DWORD processId, const wchar_t* modulePath);
 BOOL TerminateProcessById(DWORD processId);
-// Terminates every process that has the installation directory's Utils\VorlixHp.dll loaded; none
-// when the run's verdict refuses the directory.
+// Terminates every process that has the installation directory's Utils\VorlixHp.dll loaded, sparing
+// this process and its parent; none when the run's verdict refuses the directory.
 void KillHookDllHosts(const std::wstring& installDir);
 // Asks the product to exit, waits for it and its web helper, ends what still runs from the
 // directory (neither for a directory the run's verdict refuses) and hands the desktop wallpaper
