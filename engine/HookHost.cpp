@@ -150,7 +150,8 @@ bool ParseHandles(const std::wstring& value, HANDLE& in, HANDLE& out) {
 
 // Whatever the request says, the file must be signed.
 bool SignatureAccepted(DWORD check, const std::wstring& path, const std::wstring& signer) {
-    if (static_cast<HookSignCheck>(check) == HookSignCheck::kSigner) return IsFileSignedBy(path.c_str(), signer.c_str());
+    if (static_cast<HookSignCheck>(check) == HookSignCheck::kSigner)
+        return IsFileSignedBy(path.c_str(), signer.c_str());
     return IsFileSigned(path.c_str());
 }
 
@@ -220,8 +221,8 @@ HookResult CallHookInChild(const HookCall& call, DWORD limitMs) {
     watch.process = process.Get();
     watch.limitMs = limitMs;
     HANDLE reader = nullptr;
-    if (::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &reader,
-                          THREAD_TERMINATE, FALSE, 0))
+    if (::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &reader, THREAD_TERMINATE,
+                          FALSE, 0))
         watch.reader = reader;
     base::UniqueHandle readerOwner(reader);
     base::UniqueHandle watchdog(::CreateThread(nullptr, 0, &Watchdog::Run, &watch, 0, nullptr));

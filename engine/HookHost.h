@@ -42,14 +42,14 @@ struct HookCall {
 };
 
 enum class HookOutcome {
-    kReturned,    // the export was called and returned
-    kNoExport,    // loaded, no such export: nothing called
-    kNotLoaded,   // the library did not load
-    kRefused,     // the child's own signature or path check refused the file
+    kReturned,      // the export was called and returned
+    kNoExport,      // loaded, no such export: nothing called
+    kNotLoaded,     // the library did not load
+    kRefused,       // the child's own signature or path check refused the file
     kReplyTooLong,  // buffer form: the hook needed more than kMaxHookReplyChars; its reply was dropped
-    kCrashed,     // the child ended before the export returned
-    kTimedOut,    // the child was ended after the time limit
-    kNotStarted,  // the child process (or its watchdog) could not be started
+    kCrashed,       // the child ended before the export returned
+    kTimedOut,      // the child was ended after the time limit
+    kNotStarted,    // the child process (or its watchdog) could not be started
 };
 
 struct HookResult {

@@ -2,7 +2,8 @@
 // The product's clean-up hooks, called before the uninstaller removes anything: the setup
 // project's program and rundll lists, the run_list and file_pe lists below the product's App
 // Paths key, the desk helper and the wallpaper helper. Every hook is signature-checked unless its
-// entry opts out, and a DLL hook always (its child checks it); no failure stops the uninstall. DLL exports run in a child (engine/HookHost.h).
+// entry opts out, and a DLL hook always (its child checks it); no failure stops the uninstall. DLL exports run in a
+// child (engine/HookHost.h).
 #include <windows.h>
 
 #include <string>

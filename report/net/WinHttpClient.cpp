@@ -109,8 +109,8 @@ constexpr wchar_t kUserAgent[] = L"Mozilla/5.0";
 // script is fetched directly, within the request's own time limits.
 bool AutomaticProxyFor(const WinHttpApi* api, const ProxyConfig& user, const std::wstring& url, ProxyInfo& found) {
     if (!api->GetProxyForUrl) return false;
-    CInternetHandle session(api, api->Open(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                           WINHTTP_NO_PROXY_BYPASS, 0));
+    CInternetHandle session(
+        api, api->Open(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session.Get()) return false;
     api->SetTimeouts(session.Get(), kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs);
     WINHTTP_AUTOPROXY_OPTIONS options = {};

@@ -81,9 +81,10 @@ TEST(UserProxySettings, AProxyScriptSendsTheRequestThroughItsProxy) {
     ASSERT_TRUE(origin.IsListening());
     ASSERT_TRUE(proxy.IsListening());
     std::string proxyAddress = base::WideToUtf8(proxy.HostPort());
-    origin.SetReply("/proxy.pac", {200, "function FindProxyForURL(url, host) {\n"
-                                        "    if (shExpMatch(url, \"*/through-proxy*\")) return \"PROXY " +
-                                            proxyAddress + "\";\n    return \"DIRECT\";\n}\n"});
+    origin.SetReply("/proxy.pac", {200,
+                                   "function FindProxyForURL(url, host) {\n"
+                                   "    if (shExpMatch(url, \"*/through-proxy*\")) return \"PROXY " +
+                                       proxyAddress + "\";\n    return \"DIRECT\";\n}\n"});
     origin.SetDefaultReply({200, "from the origin"});
     proxy.SetDefaultReply({200, "from the proxy"});
     std::string origin8 = base::WideToUtf8(origin.HostPort());
