@@ -87,8 +87,10 @@ TEST(UserProxySettings, AProxyScriptSendsTheRequestThroughItsProxy) {
                                        proxyAddress + "\";\n    return \"DIRECT\";\n}\n"});
     origin.SetDefaultReply({200, "from the origin"});
     proxy.SetDefaultReply({200, "from the proxy"});
-    std::string origin8 = base::WideToUtf8(origin.HostPort());
-    std::string scriptUrl = "http://" + origin8 + "/proxy.pac";
+    // The requests name the origin by name and the proxy by address: Wine's WinHTTP sends the
+    // absolute form to a proxy only when the two host names differ.
+    std::wstring originByName = L"localhost:" + std::to_wstring(origin.Port());
+    std::string scriptUrl = "http://" + base::WideToUtf8(origin.HostPort()) + "/proxy.pac";
 
     const SavedValue originalSettings(kConnections, L"DefaultConnectionSettings");
     const SavedValue originalScript(kInternetSettings, L"AutoConfigURL");
@@ -112,7 +114,7 @@ TEST(UserProxySettings, AProxyScriptSendsTheRequestThroughItsProxy) {
         } cases[] = {{"/through-proxy/event?x=1", true}, {"/direct/event?x=2", false}};
         for (const Case& c : cases) {
             HttpReply reply;
-            std::wstring url = L"http://" + origin.HostPort() + base::Utf8ToWide(c.path);
+            std::wstring url = L"http://" + originByName + base::Utf8ToWide(c.path);
             ASSERT_TRUE(WinHttpExchange(url, nullptr, reply)) << c.path;
             EXPECT_EQ(reply.status, 200u) << c.path;
             EXPECT_EQ(reply.body, c.throughProxy ? "from the proxy" : "from the origin") << c.path;
@@ -122,7 +124,7 @@ TEST(UserProxySettings, AProxyScriptSendsTheRequestThroughItsProxy) {
         auto proxied = proxy.Requests();
         ASSERT_EQ(proxied.size(), 1u);
         EXPECT_EQ(proxied[0].method, "GET");
-        EXPECT_EQ(proxied[0].path, "http://" + origin8 + "/through-proxy/event");
+        EXPECT_EQ(proxied[0].path, "http://" + base::WideToUtf8(originByName) + "/through-proxy/event");
         EXPECT_EQ(proxied[0].query, "x=1");
         std::vector<std::string> served;
         for (const RecordedRequest& request : origin.Requests())
