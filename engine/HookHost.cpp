@@ -2,7 +2,6 @@
 
 #include <cwchar>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/Module.h"
@@ -21,12 +20,11 @@ enum ReplyCode : DWORD {
     kReplyRefused = 3,
     kReplyNotLoaded = 4,
     kReplyNoExport = 5,
+    kReplyTooLong = 6,  // followed by the length the hook asked for (DWORD)
 };
 constexpr DWORD kRequestMagic = 0x4B4F4F48;  // "HOOK"
+// Each field of a request (paths, names, the argument).
 constexpr DWORD kMaxFieldChars = 32768;
-// The buffer form's second call asks for n + 1 characters; more than this is not a length a hook
-// can mean, and the reply stays bounded.
-constexpr int kMaxHookText = 1 << 20;
 
 std::mutex gHostLock;
 std::wstring gHostProgram;
@@ -70,9 +68,9 @@ bool WriteField(HANDLE pipe, const std::basic_string<Char>& text) {
 }
 
 template <typename Char>
-bool ReadField(HANDLE pipe, std::basic_string<Char>& text) {
+bool ReadField(HANDLE pipe, std::basic_string<Char>& text, DWORD maxChars = kMaxFieldChars) {
     DWORD count = 0;
-    if (!ReadDword(pipe, count) || count > kMaxFieldChars) return false;
+    if (!ReadDword(pipe, count) || count > maxChars) return false;
     text.assign(count, Char());
     return count == 0 || ReadAll(pipe, &text[0], count * sizeof(Char));
 }
@@ -150,31 +148,52 @@ bool ParseHandles(const std::wstring& value, HANDLE& in, HANDLE& out) {
     return ::GetFileType(in) == FILE_TYPE_PIPE && ::GetFileType(out) == FILE_TYPE_PIPE;
 }
 
-bool SignatureAccepted(HookSignCheck check, const std::wstring& path, const std::wstring& signer) {
-    switch (check) {
-        case HookSignCheck::kNone:
-            return true;
-        case HookSignCheck::kAny:
-            return IsFileSigned(path.c_str());
-        case HookSignCheck::kSigner:
-            return IsFileSignedBy(path.c_str(), signer.c_str());
-    }
-    return false;
+// Whatever the request says, the file must be signed.
+bool SignatureAccepted(DWORD check, const std::wstring& path, const std::wstring& signer) {
+    if (static_cast<HookSignCheck>(check) == HookSignCheck::kSigner)
+        return IsFileSignedBy(path.c_str(), signer.c_str());
+    return IsFileSigned(path.c_str());
 }
 
-std::wstring CallBufferForm(BufferExport function, const std::wstring& argument) {
+// Answers false when the hook needs more than the limit (needed receives how much): nothing is
+// asked for twice then.
+bool CallBufferForm(BufferExport function, const std::wstring& argument, std::wstring& text, DWORD& needed) {
     std::vector<wchar_t> buffer(260, L'\0');
-    int needed = function(argument.c_str(), buffer.data(), 260);
+    int answer = function(argument.c_str(), buffer.data(), 260);
     buffer.back() = L'\0';
-    std::wstring text(buffer.data());
-    if (needed > 0 && needed < kMaxHookText) {
+    text = buffer.data();
+    needed = answer > 0 ? static_cast<DWORD>(answer) : 0;
+    if (needed > kMaxHookReplyChars) return false;
+    if (needed > 0) {
         std::vector<wchar_t> second(static_cast<size_t>(needed) + 1, L'\0');
-        function(argument.c_str(), second.data(), needed + 1);
+        function(argument.c_str(), second.data(), static_cast<int>(needed) + 1);
         second.back() = L'\0';
         text = second.data();
     }
-    return text;
+    return true;
 }
+
+// Ends a child that runs past its limit. The caller's reads end when the child has gone; should it
+// not go within its own bound, the reads are cancelled, so the caller never waits unbounded.
+struct Watchdog {
+    HANDLE process = nullptr;
+    HANDLE reader = nullptr;  // the caller's thread, for CancelSynchronousIo
+    DWORD limitMs = 0;
+    volatile LONG timedOut = 0;
+
+    static DWORD WINAPI Run(void* parameter) {
+        auto* self = static_cast<Watchdog*>(parameter);
+        if (::WaitForSingleObject(self->process, self->limitMs) != WAIT_TIMEOUT) return 0;
+        ::InterlockedExchange(&self->timedOut, 1);
+        ::TerminateProcess(self->process, ERROR_TIMEOUT);
+        DWORD boundMs = base::WaitLimit(kEndedHookHostWaitMs);
+        if (::WaitForSingleObject(self->process, boundMs) == WAIT_TIMEOUT) {
+            WriteLog(L"hook host still runs %lu ms after it was ended: its reply is no longer read", boundMs);
+            ::CancelSynchronousIo(self->reader);
+        }
+        return 0;
+    }
+};
 
 }  // namespace
 
@@ -196,20 +215,28 @@ HookResult CallHookInChild(const HookCall& call, DWORD limitMs) {
     request.read.Reset();
     reply.write.Reset();
 
-    // The watchdog ends a child that runs past the limit; the reads below then end too.
-    bool timedOut = false;
-    std::thread watchdog([&] {
-        if (::WaitForSingleObject(process.Get(), limitMs) == WAIT_TIMEOUT) {
-            timedOut = true;
-            ::TerminateProcess(process.Get(), ERROR_TIMEOUT);
-            ::WaitForSingleObject(process.Get(), INFINITE);
-        }
-    });
+    // The watchdog ends a child that runs past the limit; the reads below then end too. Without
+    // one the child is not left to run unbounded: it is ended and the call answers failure.
+    Watchdog watch;
+    watch.process = process.Get();
+    watch.limitMs = limitMs;
+    HANDLE reader = nullptr;
+    if (::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &reader, THREAD_TERMINATE,
+                          FALSE, 0))
+        watch.reader = reader;
+    base::UniqueHandle readerOwner(reader);
+    base::UniqueHandle watchdog(::CreateThread(nullptr, 0, &Watchdog::Run, &watch, 0, nullptr));
+    if (!watchdog) {
+        WriteLog(L"hook %s: its watchdog could not be started (%lu), its host was ended", call.dll.c_str(),
+                 ::GetLastError());
+        ::TerminateProcess(process.Get(), ERROR_TIMEOUT);
+        return result;
+    }
     SendRequest(request.write.Get(), call);
     request.write.Reset();
 
     result.outcome = HookOutcome::kCrashed;
-    DWORD code = 0;
+    DWORD code = 0, tooLong = 0;
     while (ReadDword(reply.read.Get(), code)) {
         if (code == kReplyCalling) {
             result.exportFound = true;
@@ -217,7 +244,9 @@ HookResult CallHookInChild(const HookCall& call, DWORD limitMs) {
             continue;
         }
         if (code == kReplyReturned) {
-            if (ReadField(reply.read.Get(), result.text)) result.outcome = HookOutcome::kReturned;
+            if (ReadField(reply.read.Get(), result.text, kMaxHookReplyChars)) result.outcome = HookOutcome::kReturned;
+        } else if (code == kReplyTooLong) {
+            if (ReadDword(reply.read.Get(), tooLong)) result.outcome = HookOutcome::kReplyTooLong;
         } else if (code == kReplyRefused) {
             result.outcome = HookOutcome::kRefused;
         } else if (code == kReplyNotLoaded) {
@@ -228,10 +257,13 @@ HookResult CallHookInChild(const HookCall& call, DWORD limitMs) {
         break;
     }
     reply.read.Reset();
-    watchdog.join();
+    ::WaitForSingleObject(watchdog.Get(), INFINITE);  // bounded: the limit plus the ended child's bound
     ::GetExitCodeProcess(process.Get(), &result.childExitCode);
     std::wstring exportName(call.exportName.begin(), call.exportName.end());
-    if (timedOut && result.outcome == HookOutcome::kCrashed) {
+    if (result.outcome == HookOutcome::kReplyTooLong) {
+        WriteLog(L"hook %s (%s) asked to hand back %lu characters, more than the %lu allowed: its reply was dropped",
+                 call.dll.c_str(), exportName.c_str(), tooLong, kMaxHookReplyChars);
+    } else if (watch.timedOut && result.outcome == HookOutcome::kCrashed) {
         result.outcome = HookOutcome::kTimedOut;
         WriteLog(L"hook %s (%s) did not return within %lu ms: its host was ended", call.dll.c_str(), exportName.c_str(),
                  limitMs);
@@ -266,7 +298,7 @@ int RunHookHost(const std::wstring& value, bool otherArguments) {
     input.Reset();
 
     base::UniqueFile held = HoldWithoutLinks(call.dll);
-    if (!held || !SignatureAccepted(static_cast<HookSignCheck>(check), call.dll, call.signer)) {
+    if (!held || !SignatureAccepted(check, call.dll, call.signer)) {
         WriteDword(out, kReplyRefused);
         return 0;
     }
@@ -283,12 +315,18 @@ int RunHookHost(const std::wstring& value, bool otherArguments) {
     }
     WriteDword(out, kReplyCalling);
     std::wstring text;
-    if (static_cast<HookForm>(form) == HookForm::kBuffer)
-        text = CallBufferForm(reinterpret_cast<BufferExport>(reinterpret_cast<void*>(function)), call.argument);
-    else
-        reinterpret_cast<OneArgumentExport>(reinterpret_cast<void*>(function))(call.argument.c_str());
-    WriteDword(out, kReplyReturned);
-    WriteField(out, text);
+    DWORD needed = 0;
+    if (static_cast<HookForm>(form) == HookForm::kBuffer &&
+        !CallBufferForm(reinterpret_cast<BufferExport>(reinterpret_cast<void*>(function)), call.argument, text,
+                        needed)) {
+        WriteDword(out, kReplyTooLong);
+        WriteDword(out, needed);
+    } else {
+        if (static_cast<HookForm>(form) != HookForm::kBuffer)
+            reinterpret_cast<OneArgumentExport>(reinterpret_cast<void*>(function))(call.argument.c_str());
+        WriteDword(out, kReplyReturned);
+        WriteField(out, text);
+    }
     output.Reset();
     // The reply has left: end here, so that a hook that hangs while it is unloaded costs nothing.
     ::TerminateProcess(::GetCurrentProcess(), 0);

@@ -14,14 +14,20 @@ constexpr wchar_t kHookCallSwitch[] = L"/HOOKCALL";
 // How long a hook DLL may take before its child is ended (the hook executables get 50,000 ms);
 // waited through base::WaitLimit.
 constexpr DWORD kHookDllTimeLimitMs = 60000;
+// The longest text a buffer-form hook may hand back, in characters: the child asks for no more and
+// the caller reads no more. A hook that needs more is refused and its reply dropped.
+constexpr DWORD kMaxHookReplyChars = 1u << 20;
+// How long an ended child may take to go after TerminateProcess; waited through base::WaitLimit.
+constexpr DWORD kEndedHookHostWaitMs = 5000;
 
 enum class HookForm : DWORD {
     kOneArgument = 1,  // void __stdcall f(const wchar_t* argument)
     kBuffer = 2,       // int __stdcall f(const wchar_t* argument, wchar_t* buffer, int capacity)
 };
 
+// The child checks every library it loads: a request cannot waive the check, since anyone can
+// start the signed program with the switch. Any value but kSigner asks for any acceptable signature.
 enum class HookSignCheck : DWORD {
-    kNone = 0,    // the entry opted out
     kAny = 1,     // any acceptable signature
     kSigner = 2,  // signed by exactly the named signer
 };
@@ -36,13 +42,14 @@ struct HookCall {
 };
 
 enum class HookOutcome {
-    kReturned,    // the export was called and returned
-    kNoExport,    // loaded, no such export: nothing called
-    kNotLoaded,   // the library did not load
-    kRefused,     // the child's own signature or path check refused the file
-    kCrashed,     // the child ended before the export returned
-    kTimedOut,    // the child was ended after the time limit
-    kNotStarted,  // the child process could not be started
+    kReturned,      // the export was called and returned
+    kNoExport,      // loaded, no such export: nothing called
+    kNotLoaded,     // the library did not load
+    kRefused,       // the child's own signature or path check refused the file
+    kReplyTooLong,  // buffer form: the hook needed more than kMaxHookReplyChars; its reply was dropped
+    kCrashed,       // the child ended before the export returned
+    kTimedOut,      // the child was ended after the time limit
+    kNotStarted,    // the child process (or its watchdog) could not be started
 };
 
 struct HookResult {

@@ -291,9 +291,11 @@ void KillHookDllHosts(const std::wstring& installDir) {
     const ImageBits libraryBits = ReadImageBits(library.c_str());
     int beyondReach = 0;
 
+    DWORD self = ::GetCurrentProcessId(), parent = ParentProcessId();  // spared, as by KillMultiProcesses
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ProcessID == self || (parent != 0 && entry.th32ProcessID == parent)) continue;
         base::UniqueHandle query(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         bool targetIs32Bit = false;
         if (!query || !base::IsProcess32Bit(query.Get(), is64BitSystem, targetIs32Bit)) continue;

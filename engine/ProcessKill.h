@@ -35,9 +35,10 @@ ImageBits ReadImageBits(const wchar_t* path);
 enum class HookHostCheck { kListModules, kCannotHold, kBeyondReach };
 HookHostCheck DecideHookHostCheck(bool selfIs32Bit, bool targetIs32Bit, ImageBits library);
 BOOL TerminateProcessById(DWORD processId);
-// Terminates every process that has the installation directory's Utils\VorlixHp.dll loaded; none
-// when the run's verdict refuses the directory. A 64-bit process that could hold the library but
-// whose modules this (32-bit) process cannot list is logged and left running.
+// Terminates every process that has the installation directory's Utils\VorlixHp.dll loaded, sparing
+// this process and its parent; none when the run's verdict refuses the directory. A 64-bit process
+// that could hold the library but whose modules this (32-bit) process cannot list is logged and
+// left running.
 void KillHookDllHosts(const std::wstring& installDir);
 // Asks the product to exit, waits for it and its web helper, ends what still runs from the
 // directory (neither for a directory the run's verdict refuses) and hands the desktop wallpaper

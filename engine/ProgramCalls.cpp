@@ -68,14 +68,15 @@ void ForEachListedHook(const wchar_t* installDir, const wchar_t* subKey, DWORD m
     }
 }
 
-HookCall MakeCall(const wchar_t* path, const char* exportName, HookForm form, const wchar_t* argument,
-                  bool checkSignature) {
+// The child checks the signature whatever the entry says: an entry's opt-out spares only the
+// parent's own check, and a DLL that is not signed is never loaded.
+HookCall MakeCall(const wchar_t* path, const char* exportName, HookForm form, const wchar_t* argument) {
     HookCall call;
     call.dll = path;
     call.exportName = exportName ? exportName : "";
     call.form = form;
     call.argument = argument ? argument : L"";
-    call.check = checkSignature ? HookSignCheck::kAny : HookSignCheck::kNone;
+    call.check = HookSignCheck::kAny;
     return call;
 }
 
@@ -132,7 +133,7 @@ void CallDllExport(const wchar_t* path, const char* exportName, const wchar_t* a
         WriteLog(L"file[%s] check sign fail.", path);
         return;
     }
-    CallInChild(MakeCall(path, exportName, HookForm::kOneArgument, argument, checkSignature));
+    CallInChild(MakeCall(path, exportName, HookForm::kOneArgument, argument));
 }
 
 std::wstring CallDllInterfaceEx(const wchar_t* path, const char* exportName, const wchar_t* argument,
@@ -143,13 +144,15 @@ std::wstring CallDllInterfaceEx(const wchar_t* path, const char* exportName, con
         WriteLog(L"file[%s] check sign fail", path);
         return std::wstring();
     }
-    return CallInChild(MakeCall(path, exportName, HookForm::kBuffer, argument, checkSignature)).text;
+    return CallInChild(MakeCall(path, exportName, HookForm::kBuffer, argument)).text;
 }
 
 DWORD ProgramItemWaitMs(INT32 waitTime) {
     DWORD wait = static_cast<DWORD>(waitTime);
     return wait == 0 || wait > kHookExeWaitMs ? kHookExeWaitMs : wait;
 }
+
+DWORD RundllItemWaitMs(INT32 waitTime) { return waitTime < 0 ? kHookExeWaitMs : static_cast<DWORD>(waitTime); }
 
 int CallProgramsOnUninst(ISetupConfig* config, const wchar_t* installDir, size_t length) {
     if (!installDir) return 0;
@@ -210,7 +213,7 @@ int RundllUnregisterOnUninst(ISetupConfig* config, const wchar_t* installDir) {
             continue;
         }
         std::wstring commandLine = Format(L"--dll=\"%s\" --entry=%s %s", dll.c_str(), items[i].entry, items[i].cmdline);
-        CallExe(host.c_str(), commandLine.c_str(), false, true, base::WaitLimit(static_cast<DWORD>(items[i].waitTime)));
+        CallExe(host.c_str(), commandLine.c_str(), false, true, base::WaitLimit(RundllItemWaitMs(items[i].waitTime)));
     }
     return 1;
 }
@@ -253,7 +256,7 @@ void CallFilePeHooks(const wchar_t* installDir) {
                 WriteLog(L"file[%s] check sign fail.", path.c_str());
                 return;
             }
-            CallInChild(MakeCall(path.c_str(), "Uninst", HookForm::kOneArgument, argument->c_str(), true));
+            CallInChild(MakeCall(path.c_str(), "Uninst", HookForm::kOneArgument, argument->c_str()));
         } else if (_wcsicmp(extension.c_str(), L".exe") == 0) {
             std::wstring commandLine = *argument + L" /uninstall /product=ziver";
             CallExe(path.c_str(), commandLine.c_str(), true, true, base::WaitLimit(kHookExeWaitMs));

@@ -2,7 +2,8 @@
 // The product's clean-up hooks, called before the uninstaller removes anything: the setup
 // project's program and rundll lists, the run_list and file_pe lists below the product's App
 // Paths key, the desk helper and the wallpaper helper. Every hook is signature-checked unless its
-// entry opts out; no failure stops the uninstall. DLL exports run in a child (engine/HookHost.h).
+// entry opts out, and a DLL hook always (its child checks it); no failure stops the uninstall. DLL exports run in a
+// child (engine/HookHost.h).
 #include <windows.h>
 
 #include <string>
@@ -31,6 +32,9 @@ std::wstring CallDllInterfaceEx(const wchar_t* path, const char* exportName, con
 
 // The WaitTime of a program item as it is waited for.
 DWORD ProgramItemWaitMs(INT32 waitTime);
+// The WaitTime of a rundll item as it is waited for: as written, but a negative one (which would
+// wait forever) waits kHookExeWaitMs, the program items' bound.
+DWORD RundllItemWaitMs(INT32 waitTime);
 
 // Each of these calls nothing for an installation directory the run's verdict refuses.
 // 0 for a null or refused directory, else 1.

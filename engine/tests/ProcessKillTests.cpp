@@ -449,4 +449,18 @@ TEST_F(ProcessKillTest, SparesItselfAndItsParent) {
     EXPECT_EQ(ExitCode(helper), kKilled);
 }
 
+// The uninstaller and its parent both with the hook library loaded (a shell extension would do it).
+TEST_F(ProcessKillTest, HookLibraryHostsSpareItselfAndItsParent) {
+    std::wstring library = install + L"\\Utils\\VorlixHp.dll";
+    Place(library, kLibrary);
+    Place(outside + L"\\probe.exe", FIXTURE_TEST_DIR L"kill-probe.exe");
+    Place(outside + L"\\wphost.exe");
+    HANDLE host = Start(outside + L"\\wphost.exe", L"--load \"" + library + L"\"");
+    ::Sleep(1000);  // the host loads the library
+    ASSERT_TRUE(ProcessHasModule(::GetProcessId(host), library.c_str()));
+    HANDLE probe = Start(outside + L"\\probe.exe", L"--host-spawn \"" + install + L"\"");
+    EXPECT_EQ(WaitForExitCode(probe, 60000), 100) << "0xFFFFFFFF means the probe or its child was ended";
+    EXPECT_EQ(ExitCode(host), kHookHostKilled);
+}
+
 }  // namespace

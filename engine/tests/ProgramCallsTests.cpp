@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,6 +131,63 @@ TEST(ProgramCalls, ChildChecksTheSignatureItself) {
     call.signer = L"Someone Else";
     EXPECT_EQ(CallHookInChild(call).outcome, HookOutcome::kRefused);
     EXPECT_TRUE(scope.Journal().empty());
+}
+
+TEST(ProgramCalls, RundllItemWaitIsBounded) {
+    struct Case {
+        INT32 waitTime;
+        DWORD expected;
+    } cases[] = {{-1, 50000}, {INT32_MIN, 50000}, {0, 0}, {3000, 3000}, {120000, 120000}};
+    for (const Case& c : cases) EXPECT_EQ(RundllItemWaitMs(c.waitTime), c.expected) << c.waitTime;
+}
+
+// Anyone can start the signed program with the switch and a request of their own: one that waives
+// the check (as the opt-out of a list entry once did) still gets an unsigned library refused.
+TEST(ProgramCalls, ChildRefusesAnUnsignedLibraryWhateverTheRequestSays) {
+    HookScope scope;
+    std::wstring dll = scope.Install() + L"\\plugin\\rl_unsigned.dll";
+    Place(L"fixture-hook-unsigned.dll", dll);
+    for (DWORD check : {0u, 3u, 0xFFFFFFFFu}) {
+        HookCall call;
+        call.dll = dll;
+        call.exportName = "Uninst";
+        call.check = static_cast<HookSignCheck>(check);
+        EXPECT_EQ(CallHookInChild(call).outcome, HookOutcome::kRefused) << check;
+    }
+    CallDllExport(dll.c_str(), "Uninst", L"", false);  // the parent's own check waived
+    EXPECT_TRUE(scope.Journal().empty());
+}
+
+// One limit for a buffer-form reply, kept by the child and the caller alike.
+TEST(ProgramCalls, BufferFormReplyLimit) {
+    HookScope scope;
+    std::wstring dll = scope.Install() + L"\\plugin\\rl_plugin.tpi";
+    Place(L"fixture-hook-buffer-long.dll", dll);
+    struct Case {
+        DWORD size;
+        HookOutcome outcome;
+    } cases[] = {{40000, HookOutcome::kReturned},
+                 {kMaxHookReplyChars, HookOutcome::kReturned},
+                 {kMaxHookReplyChars + 1, HookOutcome::kReplyTooLong}};
+    for (const Case& c : cases) {
+        HookCall call;
+        call.dll = dll;
+        call.exportName = "Uninst";
+        call.form = HookForm::kBuffer;
+        call.argument = L"size:" + std::to_wstring(c.size);
+        HookResult result = CallHookInChild(call);
+        EXPECT_EQ(result.outcome, c.outcome) << c.size;
+        EXPECT_TRUE(result.exportFound) << c.size;
+        EXPECT_EQ(result.text, c.outcome == HookOutcome::kReturned ? std::wstring(c.size, L'y') : std::wstring())
+            << c.size;
+    }
+    std::string log = scope.Log();
+    EXPECT_EQ(Find(log, "crashed"), std::string::npos) << log;
+    EXPECT_NE(Find(log, "hook " + Narrow(dll) + " (Uninst) asked to hand back " +
+                            std::to_string(kMaxHookReplyChars + 1) + " characters, more than the " +
+                            std::to_string(kMaxHookReplyChars) + " allowed: its reply was dropped"),
+              std::string::npos)
+        << log;
 }
 
 TEST(ProgramCalls, MissingExportCallsNothing) {

@@ -131,9 +131,22 @@ CHttpTaskAdapterPost::~CHttpTaskAdapterPost() {
 
 void CHttpTaskAdapterPost::Attach(IHttpTask* task) { task_.reset(task, HttpTaskDeletor()); }
 
+bool CHttpTaskAdapterPost::Succeeded() {
+    _BaseModule::CAutoLocker guard(&lock_);
+    return success_;
+}
+
+std::string CHttpTaskAdapterPost::Body() {
+    _BaseModule::CAutoLocker guard(&lock_);
+    return body_;
+}
+
 void CHttpTaskAdapterPost::OnComplete(IHttpTask* task, const HttpTaskResult* result) {
     if (!result || result->state < kHttpStateDone) return;
     if (!task || task != task_.get()) return;
+    _BaseModule::CAutoLocker guard(&lock_);
+    if (ended_) return;  // one answer per request
+    ended_ = true;
     success_ = result->state == kHttpStateDone;
     body_ = success_ && result->body ? result->body : "";
     ::SetEvent(event_.Get());
@@ -155,6 +168,7 @@ BOOL HttpPostSync(const std::wstring& url, const std::wstring& fieldName, const 
 
     HANDLE waits[2] = {adapter->Event(), cancelEvent};
     DWORD which = ::WaitForMultipleObjects(cancelEvent ? 2 : 1, waits, FALSE, timeoutMs);
+    // The first end is kept: what is read here cannot change any more.
     if (which != WAIT_OBJECT_0 || !adapter->Succeeded()) return FALSE;
     reply = adapter->Body();
     return TRUE;

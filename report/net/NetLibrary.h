@@ -95,7 +95,9 @@ private:
     HttpTaskPtr task_;
 };
 
-// The synchronous POST's callback: remembers the end of its task and wakes the waiting caller.
+// The synchronous POST's callback: remembers the first end of its task and wakes the waiting caller.
+// The end is written on the library's thread and read on the caller's, so both go under a lock, and
+// a second final callback cannot change an answer the caller may be reading.
 class CHttpTaskAdapterPost : public IHttpTaskCallback {
 public:
     CHttpTaskAdapterPost();
@@ -106,12 +108,14 @@ public:
     void Attach(IHttpTask* task);
     IHttpTask* Task() const { return task_.get(); }
     HANDLE Event() const { return event_.Get(); }
-    bool Succeeded() const { return success_; }
-    const std::string& Body() const { return body_; }
+    bool Succeeded();
+    std::string Body();  // a copy: the reply body when the task ended with state 2
     void OnComplete(IHttpTask* task, const HttpTaskResult* result) override;
 
 private:
     HttpTaskPtr task_;
+    _BaseModule::CCriticalSection lock_;
+    bool ended_ = false;
     bool success_ = false;
     base::UniqueHandle event_;
     std::string body_;

@@ -27,6 +27,7 @@ struct WinHttpApi {
     decltype(&::WinHttpSetTimeouts) SetTimeouts = nullptr;
     decltype(&::WinHttpSetOption) SetOption = nullptr;
     decltype(&::WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfig = nullptr;
+    decltype(&::WinHttpGetProxyForUrl) GetProxyForUrl = nullptr;  // optional: without it, no automatic set-up
     bool complete = false;
 };
 
@@ -52,6 +53,7 @@ BOOL CALLBACK LoadApi(PINIT_ONCE, PVOID parameter, PVOID*) {
     Resolve(module, "WinHttpSetTimeouts", api->SetTimeouts);
     Resolve(module, "WinHttpSetOption", api->SetOption);
     Resolve(module, "WinHttpGetIEProxyConfigForCurrentUser", api->GetIEProxyConfig);
+    Resolve(module, "WinHttpGetProxyForUrl", api->GetProxyForUrl);
     api->complete = api->Open && api->Connect && api->OpenRequest && api->SendRequest && api->ReceiveResponse &&
                     api->QueryHeaders && api->ReadData && api->CloseHandle && api->CrackUrl && api->SetTimeouts &&
                     api->SetOption && api->GetIEProxyConfig;
@@ -92,16 +94,64 @@ struct ProxyConfig : WINHTTP_CURRENT_USER_IE_PROXY_CONFIG {
     ProxyConfig& operator=(const ProxyConfig&) = delete;
 };
 
-// A session with the system's proxy settings: the user's manual proxy when one is set, otherwise
-// the machine's WinHTTP default (direct when none is configured).
-HINTERNET OpenSession(const WinHttpApi* api) {
-    ProxyConfig proxy;
-    if (api->GetIEProxyConfig(&proxy) && proxy.lpszProxy && *proxy.lpszProxy) {
-        return api->Open(L"Mozilla/5.0", WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.lpszProxy,
-                         proxy.lpszProxyBypass ? proxy.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0);
+// The answer of an automatic proxy set-up, its strings freed with GlobalFree.
+struct ProxyInfo : WINHTTP_PROXY_INFO {
+    ProxyInfo() : WINHTTP_PROXY_INFO{} {}
+    ~ProxyInfo() {
+        for (LPWSTR text : {lpszProxy, lpszProxyBypass})
+            if (text) ::GlobalFree(text);
     }
-    return api->Open(L"Mozilla/5.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-                     0);
+    ProxyInfo(const ProxyInfo&) = delete;
+    ProxyInfo& operator=(const ProxyInfo&) = delete;
+};
+
+constexpr wchar_t kUserAgent[] = L"Mozilla/5.0";
+
+// What the user's automatic set-up (auto-detection, a script, or both) says for this URL. The
+// script is fetched directly, within the request's own time limits.
+bool AutomaticProxyFor(const WinHttpApi* api, const ProxyConfig& user, const std::wstring& url, ProxyInfo& found) {
+    if (!api->GetProxyForUrl) return false;
+    CInternetHandle session(
+        api, api->Open(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session.Get()) return false;
+    api->SetTimeouts(session.Get(), kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs);
+    WINHTTP_AUTOPROXY_OPTIONS options = {};
+    if (user.fAutoDetect) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    if (user.lpszAutoConfigUrl && *user.lpszAutoConfigUrl) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+        options.lpszAutoConfigUrl = user.lpszAutoConfigUrl;
+    }
+    if (options.dwFlags == 0) return false;
+    if (api->GetProxyForUrl(session.Get(), url.c_str(), &options, &found)) return true;
+    // A script server that asks who we are gets the user's logon, as a browser would give it.
+    if (::GetLastError() != ERROR_WINHTTP_LOGIN_FAILURE) return false;
+    options.fAutoLogonIfChallenged = TRUE;
+    return api->GetProxyForUrl(session.Get(), url.c_str(), &options, &found) != FALSE;
+}
+
+// A session with the user's proxy settings as browsers apply them: the automatic set-up decides for
+// the URL when the user has one; when it is off or decides nothing, the manual proxy when one is
+// set; otherwise the machine's WinHTTP default, which is the direct connection unless an
+// administrator configured one.
+HINTERNET OpenSession(const WinHttpApi* api, const std::wstring& url) {
+    ProxyConfig user;
+    if (api->GetIEProxyConfig(&user)) {
+        ProxyInfo found;
+        if (AutomaticProxyFor(api, user, url, found)) {
+            if (found.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && found.lpszProxy && *found.lpszProxy)
+                return api->Open(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, found.lpszProxy,
+                                 found.lpszProxyBypass ? found.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0);
+            return api->Open(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                             0);
+        }
+        if (user.lpszProxy && *user.lpszProxy)
+            return api->Open(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, user.lpszProxy,
+                             user.lpszProxyBypass ? user.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    return api->Open(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
 }
 
 }  // namespace
@@ -149,7 +199,7 @@ BOOL WinHttpExchange(const std::wstring& url, const std::string* formBody, HttpR
     if (parts.lpszExtraInfo) object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (object.empty()) object = L"/";
 
-    CInternetHandle session(api, OpenSession(api));
+    CInternetHandle session(api, OpenSession(api, url));
     if (!session.Get()) return FALSE;
     api->SetTimeouts(session.Get(), kResolveTimeoutMs, kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs);
     CInternetHandle connection(api, api->Connect(session.Get(), host.c_str(), parts.nPort, 0));

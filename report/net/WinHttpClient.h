@@ -1,7 +1,8 @@
 #pragma once
-// One HTTP request over WinHTTP, made synchronously on the calling thread with the system's proxy
-// settings. WinHTTP is loaded from the system directory on first use (it is not a KnownDLL, so the
-// programs do not import it). Shared by Netlark.dll and the statistics events.
+// One HTTP request over WinHTTP, made synchronously on the calling thread with the user's proxy
+// settings as browsers apply them (automatic set-up, then the manual proxy, then direct). WinHTTP is loaded from the
+// system directory on first use (it is not a KnownDLL, so the programs do not import it). Shared by Netlark.dll and the
+// statistics events.
 #include <windows.h>
 
 #include <string>

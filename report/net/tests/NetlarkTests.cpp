@@ -2,6 +2,7 @@
 // it receives.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "base/Text.h"
@@ -219,6 +220,34 @@ TEST_F(Netlark, PostSyncFailsOnAnErrorStatusALateReplyACancelAndAZeroTimeOut) {
     auto requests = server.Requests();
     EXPECT_EQ(requests.size(), 3u);
     for (const auto& request : requests) EXPECT_NE(request.path, "/sync");
+}
+
+// A library may end a task more than once (the contract does not forbid it): the first end is the
+// answer, and a later one cannot change what the waiting caller reads.
+TEST_F(Netlark, PostSyncKeepsTheFirstEndOfItsTask) {
+    IHttpTaskFactory* factory = CNetLibrary::Instance()->Factory();
+    ASSERT_NE(factory, nullptr);
+    IHttpTask* task = factory->CreateTask();
+    ASSERT_NE(task, nullptr);
+    CHttpTaskAdapterPost adapter;
+    adapter.Attach(task);
+    auto end = [&](int32_t state, const char* body) {
+        HttpTaskResult result = {};
+        result.size = sizeof result;
+        result.state = state;
+        result.httpStatus = state == kHttpStateDone ? 200 : 500;
+        result.body = body;
+        result.bodyLength = body ? static_cast<uint32_t>(strlen(body)) : 0;
+        adapter.OnComplete(task, &result);
+    };
+    end(kHttpStateRunning, nullptr);
+    EXPECT_EQ(::WaitForSingleObject(adapter.Event(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    end(kHttpStateDone, "first");
+    end(kHttpStateFailed, nullptr);
+    end(kHttpStateDone, "second");
+    EXPECT_EQ(::WaitForSingleObject(adapter.Event(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(adapter.Succeeded());
+    EXPECT_EQ(adapter.Body(), "first");
 }
 
 TEST(NetlarkLoading, UnsignedOrMissingLibraryIsNotLoadedAndNothingIsSent) {
