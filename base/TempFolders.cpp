@@ -13,6 +13,13 @@ namespace {
 // FILE_GENERIC_READ | FILE_GENERIC_EXECUTE for the user; the ACEs pass to files and folders below.
 constexpr wchar_t kPrivateDacl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;%ls)";
 
+base::UniqueLocalMem DescriptorFromSddl(const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return base::UniqueLocalMem();
+    return base::UniqueLocalMem(descriptor);
+}
+
 std::wstring CurrentUserSid() {
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::wstring();
@@ -77,10 +84,16 @@ base::UniqueLocalMem PrivateFolderDescriptor() {
     wchar_t sddl[256];
     _snwprintf(sddl, 255, kPrivateDacl, sid.c_str());
     sddl[255] = L'\0';
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
-        return base::UniqueLocalMem();
-    return base::UniqueLocalMem(descriptor);
+    return DescriptorFromSddl(sddl);
+}
+
+base::UniqueLocalMem HoldingFolderDescriptor() { return DescriptorFromSddl(kHoldingFolderSddl); }
+
+BOOL CreateHoldingFolder(const std::wstring& path) {
+    base::UniqueLocalMem descriptor = HoldingFolderDescriptor();
+    if (!descriptor) return FALSE;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
+    return ::CreateDirectoryW(path.c_str(), &attributes);
 }
 
 BOOL CreatePrivateFolder(const std::wstring& path, bool elevated) {

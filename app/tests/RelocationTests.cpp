@@ -120,6 +120,19 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
+// Lines a copy writes while it clears its own folder: each names that folder, or the holding
+// folder in the system's temporary folder that took what it held.
+std::vector<std::string> OtherThanClearing(const std::vector<std::string>& lines, const std::wstring& copy) {
+    wchar_t windows[MAX_PATH] = {};
+    ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    std::string folder = base::WideToUtf8(copy.substr(0, copy.size() - 1));
+    std::string holding = base::WideToUtf8(std::wstring(windows) + L"\\Temp\\{");
+    std::vector<std::string> others;
+    for (const std::string& line : lines)
+        if (line.find(folder) == std::string::npos && line.find(holding) == std::string::npos) others.push_back(line);
+    return others;
+}
+
 std::string Action(const RecordedRequest& request) {
     static const std::regex kAction("(?:^|&)action=([^&]*)");
     std::smatch match;
@@ -504,10 +517,18 @@ TEST_F(CopyRun, ForgedOrReplayedTicketsAreRefusedAndBurnt) {
 }
 
 TEST_F(CopyRun, ValidTicketServesOneRunOnly) {
-    AppPathsValue::Delete();  // stage 2 then ends at once, without a line or an event
+    AppPathsValue::Delete();  // stage 2 then ends at once, without an event, and clears its folder
     ASSERT_TRUE(Ticket(::GetCurrentProcessId()));
-    EXPECT_EQ(Run(Silent()), 0);
-    EXPECT_TRUE(LogLines(temp).empty());  // accepted: no "illegal call"
+    {
+        // Held so that the folder stays for the second try: it cannot be moved aside.
+        base::UniqueFile hold(::CreateFileW((copy + L"Uninstall.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold);
+        EXPECT_EQ(Run(Silent()), 0);
+    }
+    std::vector<std::string> lines = LogLines(temp);
+    EXPECT_FALSE(Contains(lines, "illegal call"));  // accepted
+    EXPECT_TRUE(OtherThanClearing(lines, copy).empty()) << OtherThanClearing(lines, copy).front();
     EXPECT_FALSE(FileExists(copy + kRelaunchTicketFile));
     ::DeleteFileW((temp + kLogFileName).c_str());
     EXPECT_EQ(Run(Silent()), 0);
@@ -542,6 +563,8 @@ TEST_F(CopyRun, FailureTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        ::CreateDirectoryW(copy.c_str(), nullptr);  // the row before cleared it
+        CopyOrFail(kOut + L"Netlark.dll", copy + L"Netlark.dll");
         CopyOrFail(row.program.empty() ? kOut + L"Uninstall.exe" : row.program, copy + L"Uninstall.exe");
         if (row.archiveEngineSigned) {
             CopyOrFail(kOut + L"7z.dll", copy + L"7z.dll");
@@ -560,12 +583,14 @@ TEST_F(CopyRun, FailureTable) {
         DWORD elapsed = ::GetTickCount() - start;
         if (row.extra) server.WaitForRequests(before + 2, 5000);
 
+        // However the copy ended, it cleared its folder: what it held waits for the restart elsewhere.
+        EXPECT_FALSE(FileExists(copy)) << "the copy's folder stays";
         std::vector<std::string> lines = LogLines(temp);
         EXPECT_FALSE(Contains(lines, "illegal call"));
         if (row.line) {
             EXPECT_TRUE(Contains(lines, row.line));
         } else {
-            EXPECT_TRUE(lines.empty()) << lines.front();
+            EXPECT_TRUE(OtherThanClearing(lines, copy).empty()) << OtherThanClearing(lines, copy).front();
         }
         std::vector<RecordedRequest> requests = server.Requests();
         requests.erase(requests.begin(), requests.begin() + before);

@@ -33,6 +33,19 @@ TEST(TempFolders, PrivateFolderOfTheElevatedProcess) {
     EXPECT_TRUE(::GetFileAttributesW((folder.Path() + L"plain").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+TEST(TempFolders, HoldingFolderIsForAdministratorsOnly) {
+    TempFolder folder{L"holding"};
+    std::wstring path = folder.Path() + L"held";
+    base::UniqueLocalMem descriptor = HoldingFolderDescriptor();
+    ExpectHoldingDacl(descriptor.Get());
+    ASSERT_TRUE(CreateHoldingFolder(path));
+    if (!ExpectHoldingFolderDacl(path))
+        std::printf("Wine keeps no DACL given at creation: the folder's is not checked\n");
+    EXPECT_FALSE(CreateHoldingFolder(path));  // one that is there is somebody else's
+    MakeFile(folder.Path() + L"file");
+    EXPECT_FALSE(CreateHoldingFolder(folder.Path() + L"file"));
+}
+
 TEST(TempFolders, OnlyAGuidTmpFolderDirectlyInTheTemporaryDirectoryIsRemovable) {
     const std::wstring temp = TempDirectory();
     const std::wstring guid = L"{6B29FC40-CA47-1067-B31D-00DD010662DA}.tmp";
