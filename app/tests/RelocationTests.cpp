@@ -120,6 +120,22 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
+// Whether the log shows a copy that ran as Uninstall.exe in a "{GUID}.tmp" folder directly in temp
+// and cleared that folder at its end (its running executable moved into a holding folder).
+testing::AssertionResult RanAsClearedCopy(const std::vector<std::string>& lines, const std::wstring& temp) {
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    std::smatch cut;
+    if (!std::regex_search(joined, cut, std::regex(R"((?:^|\n)cut (.+)\\Uninstall\.exe to .+ success\n)")))
+        return testing::AssertionFailure() << "no copy moved its executable aside:\n" << joined;
+    std::string folder = cut[1], tempText = base::WideToUtf8(temp);
+    if (folder.compare(0, tempText.size(), tempText) != 0 ||
+        !std::regex_match(folder.substr(tempText.size()), std::regex(R"(\{[0-9A-Fa-f-]{36}\}\.tmp)")))
+        return testing::AssertionFailure() << folder << " is no copy folder of " << tempText;
+    if (!CopyFolders(temp).empty()) return testing::AssertionFailure() << "the copy's folder stays";
+    return testing::AssertionSuccess();
+}
+
 // Lines a copy writes while it clears its own folder: each names that folder, or the holding
 // folder in the system's temporary folder that took what it held.
 std::vector<std::string> OtherThanClearing(const std::vector<std::string>& lines, const std::wstring& copy) {
@@ -233,17 +249,13 @@ TEST_F(Relocation, SilentStage1RelocatesHandsTheMutexOverAndTheCopyRunsStage2) {
         EXPECT_EQ(RunStage1(install.Path() + c.uninstallerName, L"/S"), 0);
         EXPECT_EQ(copyExit, 0) << "the copy was not found or did not end";
 
-        std::set<std::wstring> folders = CopyFolders(temp);
-        ASSERT_EQ(folders.size(), 1u);
-        std::wstring copy = temp + *folders.begin() + L"\\";
-        for (const wchar_t* name : {L"Uninstall.exe", L"Netlark.dll", L"7z.dll"})
-            EXPECT_TRUE(FileExists(copy + name)) << base::WideToUtf8(name);
-        EXPECT_FALSE(FileExists(copy + L"Riradize.exe"));
-        EXPECT_FALSE(FileExists(copy + kRelaunchTicketFile)) << "the copy did not consume its ticket";
+        // The copy ran as Uninstall.exe in a "{GUID}.tmp" folder of the temporary directory, and
+        // cleared that folder at its end: its running executable went into a holding folder.
+        std::vector<std::string> lines = LogLines(temp);
+        EXPECT_TRUE(RanAsClearedCopy(lines, temp));
 
         // The copy met stage 1's mutex and was not refused, passed the launch check and went on
         // to its pre-init check, which the unsigned archive engine fails.
-        std::vector<std::string> lines = LogLines(temp);
         EXPECT_TRUE(Contains(lines, "parent process path= " + OwnPath()));
         EXPECT_FALSE(Contains(lines, "illegal call"));
         EXPECT_FALSE(Contains(lines, "CheckSingleInstance failed, exit"));
@@ -309,7 +321,7 @@ TEST_F(Relocation, MissingAppPathsValueIsRecreatedFromTheMainProgramBesideTheUni
     std::wstring value;
     ASSERT_TRUE(AppPathsValue::Read(value));
     EXPECT_EQ(value, NoSlash(install.Path()));
-    EXPECT_EQ(CopyFolders(temp).size(), 1u);
+    EXPECT_TRUE(RanAsClearedCopy(LogLines(temp), temp));
     EXPECT_TRUE(Contains(LogLines(temp), "pre init check failed, ret = 3"));
 }
 

@@ -33,7 +33,9 @@ TEST(LastResort, AFaultIsLoggedAndEndsTheProcessWithTheChosenCode) {
         std::string bytes = ReadFileBytes(log);
         std::smatch match;
         EXPECT_TRUE(std::regex_search(
-            bytes, match, std::regex(R"(\r\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d unhandled exception 0xC0000005 at (0x)?[0-9A-Fa-f]+: the process ends\r\n$)")))
+            bytes, match,
+            std::regex(
+                R"(\r\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d unhandled exception 0xC0000005 at (0x)?[0-9A-Fa-f]+: the process ends\r\n$)")))
             << bytes;
     }
 }
