@@ -66,7 +66,42 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
+// Administrators, SYSTEM, TrustedInstaller.
+bool IsAdministrativeSid(PSID sid) {
+    if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid)) return true;
+    PSID installer = nullptr;
+    if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer))
+        return false;
+    base::UniqueLocalMem owner(installer);
+    return ::EqualSid(sid, installer) != FALSE;
+}
+
 }  // namespace
+
+bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights) {
+    if (!descriptor) return false;
+    PSID ownerSid = nullptr;
+    BOOL defaulted = FALSE;
+    if (!::GetSecurityDescriptorOwner(descriptor, &ownerSid, &defaulted) || !ownerSid || !IsAdministrativeSid(ownerSid))
+        return false;  // an owner may always rewrite the DACL
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl) return false;
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) return false;
+        auto* header = static_cast<ACE_HEADER*>(ace);
+        if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;  // not read here: not trusted
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        ACCESS_MASK mask = allowed->Mask;
+        ::MapGenericMask(&mask, &mapping);
+        if ((mask & rights) && !IsAdministrativeSid(&allowed->SidStart)) return false;
+    }
+    return true;
+}
 
 bool IsProcessElevated() {
     HANDLE raw = nullptr;

@@ -28,6 +28,12 @@ base::UniqueLocalMem HoldingFolderDescriptor();
 // Creates a holding folder with that DACL; fails when something of that name exists already.
 BOOL CreateHoldingFolder(const std::wstring& path);
 
+// Whether nobody but Administrators, SYSTEM and TrustedInstaller holds any of rights (generic rights
+// mapped to the file ones) in the descriptor's DACL: an owner outside them, a missing DACL or an ACE
+// for anybody else with one of them answers false. Entries that only pass to new children, and
+// denials, are not counted.
+bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights);
+
 // Whether the running copy may remove this folder at its end: only a "{GUID}.tmp" folder
 // directly under the temporary directory, judged on the real file system (a link is refused).
 bool IsRemovableSelfFolder(const std::wstring& folder);

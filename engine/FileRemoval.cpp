@@ -1,5 +1,6 @@
 #include "engine/FileRemoval.h"
 
+#include <aclapi.h>
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -402,26 +403,67 @@ void RegisterTreeOrBatch(const std::wstring& directory, CRunOnceBatch& batch) {
         WriteLog(L"kept %s: neither registered nor batched", ForLog(directory).c_str());
 }
 
-// Moves a file or tree that stays for now into a holding folder and registers it there; false
-// (and logged) when no holding folder took it: then it is left where it is, never named at the
-// restart.
+// Whether the entry's own security descriptor (a link at its end not followed) lets nobody but
+// administrators hold any of rights.
+bool OnlyAdministratorsHoldOn(const std::wstring& path, ACCESS_MASK rights) {
+    base::UniqueFile handle = OpenEntry(path, READ_CONTROL);
+    if (!handle) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    base::UniqueLocalMem owner(descriptor);
+    return OnlyAdministratorsHold(descriptor, rights);
+}
+
+// Whether the name of a file, registered where it is, can never be made to lead elsewhere: nobody
+// but administrators may rename, delete or re-permission it or any folder above it, nor add an
+// entry to its folder.
+bool BeyondUsersReach(const std::wstring& file) {
+    constexpr ACCESS_MASK kChange = DELETE | WRITE_DAC | WRITE_OWNER;
+    if (!LeadsToItself(file) || !OnlyAdministratorsHoldOn(file, kChange)) return false;
+    ACCESS_MASK rights = kChange | FILE_DELETE_CHILD | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    for (std::wstring folder = base::ParentPath(NormalizePath(file)); !folder.empty();
+         folder = base::ParentPath(folder)) {
+        // A root is neither renamed nor deleted; users may add their own folders to it.
+        bool root = base::ParentPath(folder).empty();
+        if (!OnlyAdministratorsHoldOn(folder, root ? (WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD) : rights))
+            return false;
+        rights = kChange | FILE_DELETE_CHILD;
+    }
+    return true;
+}
+
+// Registers a moved file or tree, or a file where it is, with the batch (when given) as the fallback.
+void RegisterEntry(const std::wstring& path, CRunOnceBatch* batch) {
+    bool folder = IsDirectory(Attributes(path));
+    if (batch && folder)
+        RegisterTreeOrBatch(path, *batch);
+    else if (batch)
+        RegisterOrBatch(path, *batch, "del /q \"%s\" \r\n");
+    else if (folder)
+        RegisterTree(path);
+    else
+        RegisterHeld(path);
+}
+
+// Moves a file or tree that stays for now into a holding folder and registers it there. A file that
+// cannot be moved is registered where it is only when that place is beyond every user's reach;
+// otherwise (and for a tree) it is left and logged, never named at the restart. False when left.
 bool MoveAsideAndRegister(const std::wstring& path, CRunOnceBatch* batch) {
     std::wstring moved;
-    if (!MoveToHoldingFolder(path.c_str(), moved)) {
-        WriteLog(L"kept %s: no holding folder took it, so it waits for no restart", ForLog(path).c_str());
-        return false;
+    if (MoveToHoldingFolder(path.c_str(), moved)) {
+        WriteLog(L"cut %s to %s success", ForLog(path).c_str(), ForLog(moved).c_str());
+        RegisterEntry(moved, batch);
+        return true;
     }
-    WriteLog(L"cut %s to %s success", ForLog(path).c_str(), ForLog(moved).c_str());
-    bool folder = IsDirectory(Attributes(moved));
-    if (batch && folder)
-        RegisterTreeOrBatch(moved, *batch);
-    else if (batch)
-        RegisterOrBatch(moved, *batch, "del /q \"%s\" \r\n");
-    else if (folder)
-        RegisterTree(moved);
-    else
-        RegisterHeld(moved);
-    return true;
+    if (!IsDirectory(Attributes(path)) && BeyondUsersReach(path)) {
+        WriteLog(L"%s lies beyond every user's reach: it waits for the restart there", ForLog(path).c_str());
+        RegisterEntry(path, batch);
+        return true;
+    }
+    WriteLog(L"kept %s: no holding folder took it, so it waits for no restart", ForLog(path).c_str());
+    return false;
 }
 
 void RegisterHoldingFoldersMade(CRunOnceBatch* batch) {
@@ -641,7 +683,7 @@ int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir) {
             // Its folder is worked off below, moved with it.
             WriteLog(L"cut %s to temp failed, left to its folder", ForLog(path).c_str());
         } else {
-            WriteLog(L"kept %s: no holding folder took it, so it waits for no restart", ForLog(path).c_str());
+            MoveAsideAndRegister(path, &batch);
         }
     }
 
