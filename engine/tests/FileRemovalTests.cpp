@@ -1069,7 +1069,7 @@ TEST_F(RegistryListTest, GeneratedLongNamesAreUsedOrRefusedAndNeverCrash) {
     MakeFile(root + L"outside.txt", "foreign");
     std::vector<std::wstring> names, existing;
     size_t refusedOrMissing = 0;
-    for (size_t length : {2000u, 8000u, 16000u, 16383u}) {
+    for (size_t length : {1100u, 2000u, 8000u, 16000u, 16383u}) {
         // There, and removed; or, past what the file system takes (Wine's Unix paths stop near
         // 4,096 bytes), a name of nothing, refused.
         std::wstring listed = path(length);
