@@ -416,14 +416,14 @@ bool OnlyAdministratorsHoldOn(const std::wstring& path, ACCESS_MASK rights) {
     return OnlyAdministratorsHold(descriptor, rights);
 }
 
-// Whether the name of a file, registered where it is, can never be made to lead elsewhere: nobody
-// but administrators may rename, delete or re-permission it or any folder above it, nor add an
-// entry to its folder.
-bool BeyondUsersReach(const std::wstring& file) {
+// Whether the name of a file or folder, registered where it is, can never be made to lead elsewhere:
+// nobody but administrators may rename, delete or re-permission it or any folder above it, nor add
+// an entry to its folder.
+bool BeyondUsersReach(const std::wstring& path) {
     constexpr ACCESS_MASK kChange = DELETE | WRITE_DAC | WRITE_OWNER;
-    if (!LeadsToItself(file) || !OnlyAdministratorsHoldOn(file, kChange)) return false;
+    if (!LeadsToItself(path) || !OnlyAdministratorsHoldOn(path, kChange)) return false;
     ACCESS_MASK rights = kChange | FILE_DELETE_CHILD | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
-    for (std::wstring folder = base::ParentPath(NormalizePath(file)); !folder.empty();
+    for (std::wstring folder = base::ParentPath(NormalizePath(path)); !folder.empty();
          folder = base::ParentPath(folder)) {
         // A root is neither renamed nor deleted; users may add their own folders to it.
         bool root = base::ParentPath(folder).empty();
@@ -434,7 +434,7 @@ bool BeyondUsersReach(const std::wstring& file) {
     return true;
 }
 
-// Registers a moved file or tree, or a file where it is, with the batch (when given) as the fallback.
+// Registers a moved file or tree, with the batch (when given) as the fallback.
 void RegisterEntry(const std::wstring& path, CRunOnceBatch* batch) {
     bool folder = IsDirectory(Attributes(path));
     if (batch && folder)
@@ -447,9 +447,22 @@ void RegisterEntry(const std::wstring& path, CRunOnceBatch* batch) {
         RegisterHeld(path);
 }
 
-// Moves a file or tree that stays for now into a holding folder and registers it there. A file that
+// Registers a file or folder where it is when that place is beyond every user's reach: a folder
+// alone (what it still holds has had its own turn, and a folder that is not empty by then stays).
+bool RegisterInPlace(const std::wstring& path, CRunOnceBatch* batch) {
+    if (!BeyondUsersReach(path)) return false;
+    WriteLog(L"%s lies beyond every user's reach: it waits for the restart there", ForLog(path).c_str());
+    bool folder = IsDirectory(Attributes(path));
+    if (batch)
+        RegisterOrBatch(path, *batch, folder ? "rd /q \"%s\" \r\n" : "del /q \"%s\" \r\n");
+    else
+        RegisterHeld(path);
+    return true;
+}
+
+// Moves a file or tree that stays for now into a holding folder and registers it there. What
 // cannot be moved is registered where it is only when that place is beyond every user's reach;
-// otherwise (and for a tree) it is left and logged, never named at the restart. False when left.
+// otherwise it is left and logged, never named at the restart. False when left.
 bool MoveAsideAndRegister(const std::wstring& path, CRunOnceBatch* batch) {
     std::wstring moved;
     if (MoveToHoldingFolder(path.c_str(), moved)) {
@@ -457,11 +470,7 @@ bool MoveAsideAndRegister(const std::wstring& path, CRunOnceBatch* batch) {
         RegisterEntry(moved, batch);
         return true;
     }
-    if (!IsDirectory(Attributes(path)) && BeyondUsersReach(path)) {
-        WriteLog(L"%s lies beyond every user's reach: it waits for the restart there", ForLog(path).c_str());
-        RegisterEntry(path, batch);
-        return true;
-    }
+    if (RegisterInPlace(path, batch)) return true;
     WriteLog(L"kept %s: no holding folder took it, so it waits for no restart", ForLog(path).c_str());
     return false;
 }
@@ -680,8 +689,10 @@ int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir) {
             WriteLog(L"cut %s to %s success", ForLog(path).c_str(), moved.c_str());
             RegisterOrBatch(moved, batch, "del /q \"%s\" \r\n");
         } else if (IsHeldBy(path, directories)) {
-            // Its folder is worked off below, moved with it.
-            WriteLog(L"cut %s to temp failed, left to its folder", ForLog(path).c_str());
+            // Its folder is worked off below, moved with it, or (where it cannot be moved) registered
+            // after this file.
+            if (!RegisterInPlace(path, &batch))
+                WriteLog(L"cut %s to temp failed, left to its folder", ForLog(path).c_str());
         } else {
             MoveAsideAndRegister(path, &batch);
         }
