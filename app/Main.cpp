@@ -13,6 +13,7 @@
 #include "app/Relocation.h"
 #include "app/TempCopyFolder.h"
 #include "base/GdiplusSession.h"
+#include "base/LastResort.h"
 #include "base/Module.h"
 #include "base/Owners.h"
 #include "base/Path.h"
@@ -61,7 +62,7 @@ void RunStage1(const wchar_t* commandLine) {
 
 // The temporary copy: runs the uninstall from outside the installation directory. Every failure
 // goes straight to the tear-down.
-void RunStage2(HINSTANCE instance) {
+void RunCopy(HINSTANCE instance) {
     std::wstring installDir;
     if (!ReadInstallDir(installDir)) {
         ShowMessageBox(kDamagedText, MB_OK);
@@ -97,6 +98,11 @@ void RunStage2(HINSTANCE instance) {
         RunMainWindow(instance);
     }
     UninstallFeedbackConfig::Instance()->Close();
+}
+
+// However the copy's run ends, its folder is cleared.
+void RunStage2(HINSTANCE instance) {
+    RunCopy(instance);
     RemoveOwnTempCopyFolder();
 }
 
@@ -111,6 +117,7 @@ BOOL TakeSingleInstance() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
+    InstallLastResortHandler(FaultExit::kNormal);
     base::RestrictLibrarySearchToSystem32();
 
     base::ScopedCoInitialize com;

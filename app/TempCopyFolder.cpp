@@ -3,9 +3,27 @@
 #include <windows.h>
 
 #include "base/Module.h"
+#include "base/Owners.h"
 #include "base/SmartLogger.h"
 #include "base/TempFolders.h"
 #include "engine/FileRemoval.h"
+#include "engine/PathSafety.h"
+
+namespace {
+
+// The final path of the folder itself, opened without following a link; empty for a link.
+std::wstring FolderItself(const std::wstring& folder) {
+    base::UniqueFile handle(
+        ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_BASIC_INFO basic = {};
+    if (!handle || !::GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &basic, sizeof(basic)) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::wstring();
+    return FinalPathOf(handle.Get());
+}
+
+}  // namespace
 
 void RemoveOwnTempCopyFolder() {
     std::wstring here = base::ModuleDirectory();
@@ -13,11 +31,22 @@ void RemoveOwnTempCopyFolder() {
         WriteLog(L"%s is not a temporary copy folder: kept", here.c_str());
         return;
     }
-    DeleteDirectoryTree(here.c_str());
-    // The running executable keeps its folder until the restart: the folder is registered after the
-    // files in it, so it is empty by the time its turn comes.
-    DWORD attributes = ::GetFileAttributesW(here.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        gScheduleDeleteAtRestart(here.c_str());
+    // Worked on where it really is (the module's own spelling may reach it through another drive),
+    // and never through a link put in its place.
+    std::wstring folder = FolderItself(here);
+    if (folder.empty()) {
+        WriteLog(L"%s is not a temporary copy folder: kept", here.c_str());
+        return;
+    }
+    // A process's current directory cannot be removed.
+    wchar_t system[MAX_PATH] = {};
+    UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) ::SetCurrentDirectoryW(system);
+    // What is held (the running executable among it) is moved into a holding folder and waits for
+    // the restart there; the folder, in the user's reach, is never named at the restart itself.
+    DeleteDirectoryTree(folder.c_str());
+    if (::GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
+        WriteLog(L"%s is kept: it could not be cleared now, and a user's folder is never named at the restart",
+                 folder.c_str());
+    RegisterHoldingFolders();
 }

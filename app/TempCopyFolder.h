@@ -4,5 +4,5 @@
 #include <string>
 
 // Removes the running executable's folder when it is a temporary copy folder (IsRemovableSelfFolder); what is locked
-// (the running executable among it) goes at the next restart.
+// (the running executable among it) is moved into a holding folder and goes at the next restart.
 void RemoveOwnTempCopyFolder();

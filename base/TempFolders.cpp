@@ -13,6 +13,13 @@ namespace {
 // FILE_GENERIC_READ | FILE_GENERIC_EXECUTE for the user; the ACEs pass to files and folders below.
 constexpr wchar_t kPrivateDacl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;%ls)";
 
+base::UniqueLocalMem DescriptorFromSddl(const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return base::UniqueLocalMem();
+    return base::UniqueLocalMem(descriptor);
+}
+
 std::wstring CurrentUserSid() {
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::wstring();
@@ -59,7 +66,42 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
+// Administrators, SYSTEM, TrustedInstaller.
+bool IsAdministrativeSid(PSID sid) {
+    if (::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || ::IsWellKnownSid(sid, WinLocalSystemSid)) return true;
+    PSID installer = nullptr;
+    if (!::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", &installer))
+        return false;
+    base::UniqueLocalMem owner(installer);
+    return ::EqualSid(sid, installer) != FALSE;
+}
+
 }  // namespace
+
+bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights) {
+    if (!descriptor) return false;
+    PSID ownerSid = nullptr;
+    BOOL defaulted = FALSE;
+    if (!::GetSecurityDescriptorOwner(descriptor, &ownerSid, &defaulted) || !ownerSid || !IsAdministrativeSid(ownerSid))
+        return false;  // an owner may always rewrite the DACL
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl) return false;
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) return false;
+        auto* header = static_cast<ACE_HEADER*>(ace);
+        if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;  // not read here: not trusted
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        ACCESS_MASK mask = allowed->Mask;
+        ::MapGenericMask(&mask, &mapping);
+        if ((mask & rights) && !IsAdministrativeSid(&allowed->SidStart)) return false;
+    }
+    return true;
+}
 
 bool IsProcessElevated() {
     HANDLE raw = nullptr;
@@ -77,10 +119,16 @@ base::UniqueLocalMem PrivateFolderDescriptor() {
     wchar_t sddl[256];
     _snwprintf(sddl, 255, kPrivateDacl, sid.c_str());
     sddl[255] = L'\0';
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
-        return base::UniqueLocalMem();
-    return base::UniqueLocalMem(descriptor);
+    return DescriptorFromSddl(sddl);
+}
+
+base::UniqueLocalMem HoldingFolderDescriptor() { return DescriptorFromSddl(kHoldingFolderSddl); }
+
+BOOL CreateHoldingFolder(const std::wstring& path) {
+    base::UniqueLocalMem descriptor = HoldingFolderDescriptor();
+    if (!descriptor) return FALSE;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
+    return ::CreateDirectoryW(path.c_str(), &attributes);
 }
 
 BOOL CreatePrivateFolder(const std::wstring& path, bool elevated) {

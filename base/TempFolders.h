@@ -1,6 +1,7 @@
 #pragma once
 // Folders the program makes under the user's temporary directory, which a non-elevated process
-// can write to: the unpacked configuration and the temporary copy of the uninstaller.
+// can write to: the unpacked configuration and the temporary copy of the uninstaller; and the
+// holding folders of what waits for the next restart.
 #include <windows.h>
 
 #include <string>
@@ -17,6 +18,21 @@ base::UniqueLocalMem PrivateFolderDescriptor();
 // Administrators and SYSTEM, read and execute for the user, so that nothing the user runs can
 // plant or change a file the elevated process will read or load.
 BOOL CreatePrivateFolder(const std::wstring& path, bool elevated);
+
+// The DACL of a holding folder, where what waits for the next restart lies: Administrators and
+// SYSTEM only, not inherited, so that no user can rename, replace or add anything in it.
+constexpr wchar_t kHoldingFolderSddl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+
+base::UniqueLocalMem HoldingFolderDescriptor();
+
+// Creates a holding folder with that DACL; fails when something of that name exists already.
+BOOL CreateHoldingFolder(const std::wstring& path);
+
+// Whether nobody but Administrators, SYSTEM and TrustedInstaller holds any of rights (generic rights
+// mapped to the file ones) in the descriptor's DACL: an owner outside them, a missing DACL or an ACE
+// for anybody else with one of them answers false. Entries that only pass to new children, and
+// denials, are not counted.
+bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights);
 
 // Whether the running copy may remove this folder at its end: only a "{GUID}.tmp" folder
 // directly under the temporary directory, judged on the real file system (a link is refused).

@@ -1,15 +1,19 @@
 #include "engine/FileRemoval.h"
 
+#include <aclapi.h>
 #include <objbase.h>
 #include <shlobj.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <cwctype>
 
 #include "base/Path.h"
 #include "base/ProductConstants.h"
 #include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
+#include "base/TempFolders.h"
 #include "config/ResourceUnpack.h"
 #include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"
@@ -185,6 +189,8 @@ void CollectTree(const std::wstring& directory, const std::wstring& scope, Lefto
     RemoveCollecting(directory, scope, false, leftovers);
 }
 
+bool MoveAsideAndRegister(const std::wstring& path, CRunOnceBatch* batch);
+
 // DeleteFileOrSchedule within a known scope.
 int RemoveOrSchedule(const std::wstring& path, const std::wstring& scope) {
     DWORD error = 0;
@@ -197,8 +203,7 @@ int RemoveOrSchedule(const std::wstring& path, const std::wstring& scope) {
             break;
     }
     WriteLog(L"delete %s failed, error=%d", ForLog(path).c_str(), static_cast<int>(error));
-    std::wstring registered = path.size() < MAX_PATH ? path : ExtendedPath(path);
-    gScheduleDeleteAtRestart(registered.c_str());
+    MoveAsideAndRegister(path, nullptr);
     return 0;
 }
 
@@ -256,8 +261,18 @@ std::wstring FormatGuidName() {
     return SUCCEEDED(::CoCreateGuid(&guid)) ? FormatTempGuidName(guid) : std::wstring();
 }
 
-// Drive letters whose "X:\.temp" this process made: only those are registered for deletion.
-std::wstring gHoldingFoldersMade;
+// --- holding folders: what waits for the restart is deleted there by path, by the system, before
+// anyone logs on. Only a folder this run made, with the administrators-only DACL, under a parent
+// where users can neither rename nor delete, is such a place: nothing in a user's reach is ever
+// named at the restart (a user could put a link in its place).
+
+// The holding folder of each drive letter this run made, in the order made; an empty path marks a
+// drive that has none. Forgotten once registered, so that what comes later gets a new one.
+struct HoldingFolderEntry {
+    wchar_t drive;
+    std::wstring path;
+};
+std::vector<HoldingFolderEntry> gHoldingFolders;
 
 std::wstring HoldingFolderName(wchar_t drive) {
     wchar_t folder[16];
@@ -266,46 +281,99 @@ std::wstring HoldingFolderName(wchar_t drive) {
     return folder;
 }
 
-// "X:\.temp" made now and hidden through its own handle.
-bool MakeHoldingFolder(const std::wstring& folder) {
-    if (!::CreateDirectoryW(folder.c_str(), nullptr)) return false;
-    gHoldingFoldersMade += static_cast<wchar_t>(towupper(folder[0]));
+// The system's temporary folder: the Windows directory's Temp, where users may add their own
+// entries but neither rename nor delete anyone else's. Not the per-user Windows directory of a
+// terminal session.
+std::wstring SystemTempFolder() {
+    wchar_t windows[MAX_PATH] = {};
+    UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::wstring();
+    return JoinPath(windows, L"Temp");
+}
+
+wchar_t DriveOf(const std::wstring& path) {
+    std::wstring plain = path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path;
+    if (plain.size() < 3 || !iswalpha(plain[0]) || plain[1] != L':' || plain[2] != L'\\') return 0;
+    return static_cast<wchar_t>(towupper(plain[0]));
+}
+
+// On the Windows drive a fresh "{GUID}.tmp" in the system's temporary folder; on another drive
+// "X:\.temp" made now (one that exists is somebody else's and never used). Empty when none can be
+// made.
+std::wstring MakeHoldingFolder(wchar_t drive) {
+    std::wstring systemTemp = SystemTempFolder();
+    bool windowsDrive = drive == DriveOf(systemTemp);
+    std::wstring folder;
+    if (windowsDrive) {
+        if (!IsPlainDirectory(Attributes(systemTemp)) || !LeadsToItself(systemTemp)) {
+            WriteLog(L"%s is not a real directory: no holding folder there", systemTemp.c_str());
+            return std::wstring();
+        }
+        folder = JoinPath(systemTemp, FormatGuidName());
+    } else {
+        folder = HoldingFolderName(drive);
+        if (Exists(folder)) {
+            WriteLog(IsPlainDirectory(Attributes(folder)) ? L"%s was not made by this run: not used"
+                                                          : L"%s is not a real directory: not used",
+                     folder.c_str());
+            return std::wstring();
+        }
+    }
+    if (!CreateHoldingFolder(folder)) {
+        WriteLog(L"create holding folder %s failed, error=%d", folder.c_str(), static_cast<int>(::GetLastError()));
+        return std::wstring();
+    }
+    if (!LeadsToItself(folder)) return std::wstring();
+    if (windowsDrive) return folder;
     base::UniqueFile handle = OpenEntry(folder);
     if (handle) {
         FILE_BASIC_INFO change = {};
         change.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
         ::SetFileInformationByHandle(handle.Get(), FileBasicInfo, &change, sizeof(change));
     }
-    return true;
-}
-
-// Empty when the drive's holding folder cannot be used.
-std::wstring HoldingFolder(const std::wstring& path) {
-    wchar_t windows[MAX_PATH] = {};
-    ::GetWindowsDirectoryW(windows, MAX_PATH);
-    if (towupper(path[0]) == towupper(windows[0])) {
-        wchar_t temp[MAX_PATH + 1] = {};
-        ::GetTempPathW(MAX_PATH + 1, temp);
-        return temp;
-    }
-    std::wstring folder = HoldingFolderName(path[0]);
-    if (!Exists(folder)) return MakeHoldingFolder(folder) ? folder : std::wstring();
-    // Someone else's "X:\.temp" is used only when it is a real directory there.
-    if (!IsPlainDirectory(Attributes(folder)) || !LeadsToItself(folder)) {
-        WriteLog(L"%s is not a real directory: not used", folder.c_str());
-        return std::wstring();
-    }
     return folder;
 }
 
-// Restart registration with the batch as the fallback. lineFormat takes the path (ANSI).
+// The drive's holding folder of this run, made on first use; empty when it has none.
+std::wstring HoldingFolder(const std::wstring& path) {
+    wchar_t drive = DriveOf(path);
+    if (!drive) return std::wstring();
+    for (const HoldingFolderEntry& entry : gHoldingFolders)
+        if (entry.drive == drive) return entry.path;
+    gHoldingFolders.push_back({drive, MakeHoldingFolder(drive)});
+    return gHoldingFolders.back().path;
+}
+
+// Renames the opened entry to target (a full drive path) through the handle that was judged.
+bool RenameOpened(HANDLE handle, const std::wstring& target) {
+    std::wstring name = L"\\??\\" + target;
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+    return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
+}
+
+// The form a path is registered in: a long one in its extended-length form.
+std::wstring RegisteredForm(const std::wstring& path) { return path.size() < MAX_PATH ? path : ExtendedPath(path); }
+
+// Registers one path of a holding folder; false when the registration was refused.
+bool RegisterHeld(const std::wstring& path) {
+    if (!gScheduleDeleteAtRestart(RegisteredForm(path).c_str())) return false;
+    WriteLog(L"write %s to pending success", ForLog(path).c_str());
+    return true;
+}
+
+// Restart registration of a path in a holding folder, with the batch as the fallback. lineFormat
+// takes the path (ANSI).
 void RegisterOrBatch(const std::wstring& path, CRunOnceBatch& batch, const char* lineFormat) {
-    if (gScheduleDeleteAtRestart(path.c_str())) {
-        WriteLog(L"write %s to pending success", ForLog(path).c_str());
-    } else {
-        batch.Write(lineFormat, ToAnsi(path).c_str());
+    if (RegisterHeld(path)) return;
+    if (batch.Write(lineFormat, ToAnsi(path).c_str()))
         WriteLog(L"write to runonce bat: %s", ForLog(path).c_str());
-    }
+    else
+        WriteLog(L"kept %s: neither registered nor batched", ForLog(path).c_str());
 }
 
 // A restart deletes single files and empty folders only: a tree is registered entry by entry,
@@ -313,13 +381,6 @@ void RegisterOrBatch(const std::wstring& path, CRunOnceBatch& batch, const char*
 // deletes a link's target), so a folder holding one stays.
 bool RegisterTree(const std::wstring& directory) {
     bool all = true;
-    auto registerOne = [&](const std::wstring& path) {
-        std::wstring registered = path.size() < MAX_PATH ? path : ExtendedPath(path);
-        if (gScheduleDeleteAtRestart(registered.c_str()))
-            WriteLog(L"write %s to pending success", ForLog(path).c_str());
-        else
-            all = false;
-    };
     ForEachEntryExtendedLength(
         directory, L"*",
         [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
@@ -328,17 +389,104 @@ bool RegisterTree(const std::wstring& directory) {
             else if (IsDirectory(data.dwFileAttributes))
                 all = RegisterTree(path) && all;
             else
-                registerOne(path);
+                all = RegisterHeld(path) && all;
         },
         LogOddName);
-    registerOne(directory);
-    return all;
+    return RegisterHeld(directory) && all;
 }
 
 void RegisterTreeOrBatch(const std::wstring& directory, CRunOnceBatch& batch) {
     if (RegisterTree(directory)) return;
-    batch.Write("rd /s /q \"%s\" \r\n", ToAnsi(directory).c_str());
-    WriteLog(L"write to runonce bat: %s", ForLog(directory).c_str());
+    if (batch.Write("rd /s /q \"%s\" \r\n", ToAnsi(directory).c_str()))
+        WriteLog(L"write to runonce bat: %s", ForLog(directory).c_str());
+    else
+        WriteLog(L"kept %s: neither registered nor batched", ForLog(directory).c_str());
+}
+
+// Whether the entry's own security descriptor (a link at its end not followed) lets nobody but
+// administrators hold any of rights.
+bool OnlyAdministratorsHoldOn(const std::wstring& path, ACCESS_MASK rights) {
+    base::UniqueFile handle = OpenEntry(path, READ_CONTROL);
+    if (!handle) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    base::UniqueLocalMem owner(descriptor);
+    return OnlyAdministratorsHold(descriptor, rights);
+}
+
+// Whether the name of a file or folder, registered where it is, can never be made to lead elsewhere:
+// nobody but administrators may rename, delete or re-permission it or any folder above it, nor add
+// an entry to its folder.
+bool BeyondUsersReach(const std::wstring& path) {
+    constexpr ACCESS_MASK kChange = DELETE | WRITE_DAC | WRITE_OWNER;
+    if (!LeadsToItself(path) || !OnlyAdministratorsHoldOn(path, kChange)) return false;
+    ACCESS_MASK rights = kChange | FILE_DELETE_CHILD | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    for (std::wstring folder = base::ParentPath(NormalizePath(path)); !folder.empty();
+         folder = base::ParentPath(folder)) {
+        // A root is neither renamed nor deleted; users may add their own folders to it.
+        bool root = base::ParentPath(folder).empty();
+        if (!OnlyAdministratorsHoldOn(folder, root ? (WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD) : rights))
+            return false;
+        rights = kChange | FILE_DELETE_CHILD;
+    }
+    return true;
+}
+
+// Registers a moved file or tree, with the batch (when given) as the fallback.
+void RegisterEntry(const std::wstring& path, CRunOnceBatch* batch) {
+    bool folder = IsDirectory(Attributes(path));
+    if (batch && folder)
+        RegisterTreeOrBatch(path, *batch);
+    else if (batch)
+        RegisterOrBatch(path, *batch, "del /q \"%s\" \r\n");
+    else if (folder)
+        RegisterTree(path);
+    else
+        RegisterHeld(path);
+}
+
+// Registers a file or folder where it is when that place is beyond every user's reach: a folder
+// alone (what it still holds has had its own turn, and a folder that is not empty by then stays).
+bool RegisterInPlace(const std::wstring& path, CRunOnceBatch* batch) {
+    if (!BeyondUsersReach(path)) return false;
+    WriteLog(L"%s lies beyond every user's reach: it waits for the restart there", ForLog(path).c_str());
+    bool folder = IsDirectory(Attributes(path));
+    if (batch)
+        RegisterOrBatch(path, *batch, folder ? "rd /q \"%s\" \r\n" : "del /q \"%s\" \r\n");
+    else
+        RegisterHeld(path);
+    return true;
+}
+
+// Moves a file or tree that stays for now into a holding folder and registers it there. What
+// cannot be moved is registered where it is only when that place is beyond every user's reach;
+// otherwise it is left and logged, never named at the restart. False when left.
+bool MoveAsideAndRegister(const std::wstring& path, CRunOnceBatch* batch) {
+    std::wstring moved;
+    if (MoveToHoldingFolder(path.c_str(), moved)) {
+        WriteLog(L"cut %s to %s success", ForLog(path).c_str(), ForLog(moved).c_str());
+        RegisterEntry(moved, batch);
+        return true;
+    }
+    if (RegisterInPlace(path, batch)) return true;
+    WriteLog(L"kept %s: no holding folder took it, so it waits for no restart", ForLog(path).c_str());
+    return false;
+}
+
+void RegisterHoldingFoldersMade(CRunOnceBatch* batch) {
+    // A copy: the batch may still be made, in the Windows drive's folder, while this goes on.
+    std::vector<HoldingFolderEntry> made = gHoldingFolders;
+    for (const HoldingFolderEntry& entry : made) {
+        // One that took nothing goes now.
+        if (entry.path.empty() || ::RemoveDirectoryW(entry.path.c_str())) continue;
+        if (batch)
+            RegisterOrBatch(entry.path, *batch, "rd /q \"%s\" \r\n");
+        else
+            RegisterHeld(entry.path);
+    }
+    gHoldingFolders.clear();
 }
 
 bool IsHeldBy(const std::wstring& path, const LeftoverList& directories) {
@@ -363,6 +511,8 @@ void RecordRunOnce(const CRunOnceBatch& batch) {
 }  // namespace
 
 RestartDeletion gScheduleDeleteAtRestart = &ScheduleWithMoveFileEx;
+
+void RegisterHoldingFolders() { RegisterHoldingFoldersMade(nullptr); }
 
 int DeleteFileOrSchedule(const wchar_t* path) {
     if (!path || !*path) return 1;
@@ -445,11 +595,7 @@ int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension, c
                     if (!dot || _wcsicmp(dot, extension) != 0) return;
                     DWORD error = 0;
                     if (RemoveEntry(path, scope, error) != Outcome::kInUse) return;
-                    std::wstring moved;
-                    std::wstring registered = MoveToTemp(path.c_str(), moved) ? moved : path;
-                    gScheduleDeleteAtRestart(registered.size() < MAX_PATH ? registered.c_str()
-                                                                          : ExtendedPath(registered).c_str());
-                    WriteLog(L"delete file:%s by pending:%s", ForLog(path).c_str(), ForLog(registered).c_str());
+                    MoveAsideAndRegister(path, nullptr);
                 },
                 LogOddName);
         }
@@ -480,7 +626,10 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
             continue;
         }
         DWORD attributes = Attributes(path);
-        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            WriteLog(L"file list entry %s names nothing there, skipped", ForLog(name).c_str());
+            continue;
+        }
         // No link on the way below the directory either: what the name opens is that very path.
         std::wstring expected = JoinPath(scope, path.substr(spelled.size() + 1));
         base::UniqueFile handle = OpenEntry(path, FILE_READ_ATTRIBUTES);
@@ -498,7 +647,7 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
     }
 }
 
-bool MoveToTemp(const wchar_t* path, std::wstring& newPath) {
+bool MoveToHoldingFolder(const wchar_t* path, std::wstring& newPath) {
     if (!path || !*path || !Exists(path)) return false;
     // A link is removed where it is: moving it can carry its target along (Wine renames the
     // target of a directory link), and a moved link's restart deletion must not meet user data.
@@ -507,20 +656,20 @@ bool MoveToTemp(const wchar_t* path, std::wstring& newPath) {
         return false;
     }
     std::wstring folder = HoldingFolder(path);
-    std::wstring target;
-    if (!folder.empty() && folder.size() <= MAX_PATH) {
-        for (int attempt = 0; attempt < 10 && target.empty(); ++attempt) {
-            std::wstring candidate = JoinPath(folder, FormatGuidName().c_str());
-            if (!Exists(candidate)) target = candidate;
-        }
-    }
-    if (target.empty() || !::MoveFileW(ExtendedPath(path).c_str(), ExtendedPath(target).c_str())) {
-        WriteLog(L"move %s to %s, failed, error=%d", ForLog(path).c_str(), target.c_str(),
-                 static_cast<int>(::GetLastError()));
+    if (folder.empty()) {
+        WriteLog(L"move %s, failed: no holding folder on its drive", ForLog(path).c_str());
         return false;
     }
-    if (Exists(path)) {
-        DeleteFileOrSchedule(target.c_str());
+    std::wstring target = JoinPath(folder, FormatGuidName());
+    // What was judged is what moves: the entry itself, renamed through its own handle.
+    base::UniqueFile handle = OpenEntry(path);
+    FILE_BASIC_INFO basic = {};
+    bool itself = handle && ::GetFileInformationByHandleEx(handle.Get(), FileBasicInfo, &basic, sizeof(basic)) &&
+                  !(basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                  _wcsicmp(FinalPathOf(handle.Get()).c_str(), NormalizePath(path).c_str()) == 0;
+    if (!itself || !RenameOpened(handle.Get(), target)) {
+        WriteLog(L"move %s to %s, failed, error=%d", ForLog(path).c_str(), target.c_str(),
+                 static_cast<int>(::GetLastError()));
         return false;
     }
     newPath = target;
@@ -536,36 +685,31 @@ int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir) {
 
     for (const std::wstring& path : files) {
         std::wstring moved;
-        if (MoveToTemp(path.c_str(), moved)) {
+        if (MoveToHoldingFolder(path.c_str(), moved)) {
             WriteLog(L"cut %s to %s success", ForLog(path).c_str(), moved.c_str());
             RegisterOrBatch(moved, batch, "del /q \"%s\" \r\n");
         } else if (IsHeldBy(path, directories)) {
-            // Its folder is worked off below, moved with it or registered entry by entry.
-            WriteLog(L"cut %s to temp failed, left to its folder", ForLog(path).c_str());
+            // Its folder is worked off below, moved with it, or (where it cannot be moved) registered
+            // after this file.
+            if (!RegisterInPlace(path, &batch))
+                WriteLog(L"cut %s to temp failed, left to its folder", ForLog(path).c_str());
         } else {
-            WriteLog(L"cut %s to temp failed, delete by pending", ForLog(path).c_str());
-            DeleteFileOrSchedule(path.c_str());
+            MoveAsideAndRegister(path, &batch);
         }
     }
 
     for (const std::wstring& path : directories) {
         if (TryRemoveNow(path.c_str()) || !Exists(path)) continue;
-        std::wstring moved;
-        if (MoveToTemp(path.c_str(), moved)) {
-            WriteLog(L"cut %s to %s success", ForLog(path).c_str(), moved.c_str());
-            RegisterTreeOrBatch(moved, batch);
-        } else {
-            WriteLog(L"cut %s to temp failed,delete by pending", ForLog(path).c_str());
-            if (LeadsToItself(path)) RegisterTreeOrBatch(path, batch);
-        }
+        MoveAsideAndRegister(path, &batch);
     }
 
-    // Only a holding folder this run made is ours to delete.
-    for (wchar_t drive : gHoldingFoldersMade) RegisterOrBatch(HoldingFolderName(drive), batch, "rd /q \"%s\" \r\n");
-    gHoldingFoldersMade.clear();
+    // Registered after what they hold, so that each is empty by its turn.
+    RegisterHoldingFoldersMade(&batch);
 
     if (batch.Exists()) {
-        batch.Write("del /q \"%s\" \r\n", batch.Path().c_str());
+        // The batch lies in a holding folder: its last line takes that folder too.
+        std::string folder = batch.Path().substr(0, batch.Path().find_last_of('\\'));
+        batch.Write("del /q \"%s\" & rd /q \"%s\" \r\n", batch.Path().c_str(), folder.c_str());
         WriteLog(L"write to runonce bat: %S", batch.Path().c_str());
         RecordRunOnce(batch);
         WriteLog(L"write runonce bat to registry");
@@ -591,11 +735,12 @@ void RemoveLegacyUninstaller() {
 
 int CRunOnceBatch::Write(const char* format, ...) {
     if (!file_) {
-        char temp[MAX_PATH + 1] = {};
-        DWORD length = ::GetTempPathA(MAX_PATH + 1, temp);
-        if (length == 0 || length > MAX_PATH) return 0;
+        // Run by path at the next logon: it lies in the Windows drive's holding folder, beyond a
+        // user's reach, like everything it names.
+        std::string folder = ToAnsi(HoldingFolder(SystemTempFolder()));
+        if (folder.empty() || folder.size() >= MAX_PATH - 14) return 0;
         char name[MAX_PATH] = {};
-        if (!::GetTempFileNameA(temp, "olvane", 0, name)) return 0;
+        if (!::GetTempFileNameA(folder.c_str(), "olvane", 0, name)) return 0;
         ::DeleteFileA(name);
         std::string path = name;
         size_t dot = path.find_last_of('.');

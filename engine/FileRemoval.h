@@ -22,7 +22,8 @@ using LeftoverList = std::vector<std::wstring>;
 // Called once per file a collecting walk handled.
 using FileCallback = std::function<void()>;
 
-// 1 when the file is gone (or never existed); 0 when it was scheduled for deletion at restart.
+// 1 when the file is gone (or never existed); 0 when it stays: moved into a holding folder and
+// scheduled for deletion at restart there, or kept (logged) when no holding folder took it.
 int DeleteFileOrSchedule(const wchar_t* path);
 // True when the file or empty directory is gone. Logs nothing.
 bool TryRemoveNow(const wchar_t* path);
@@ -48,7 +49,7 @@ struct TreeListing {
 // DeleteTreeCollecting over a listing of the tree made just before.
 bool DeleteListedTreeCollecting(const wchar_t* directory, const TreeListing& listing, LeftoverList& leftovers,
                                 const FileCallback& onFile);
-// Deletes a tree, scheduling locked files on the spot; 0 for an empty path.
+// Deletes a tree, moving aside and scheduling locked files on the spot; 0 for an empty path.
 int DeleteDirectoryTree(const wchar_t* directory);
 // Deletes the files with the extension (dot included, any case) below a folder. place, when given,
 // is the folder's final path when the caller judged it: a folder that leads elsewhere by now (put
@@ -58,14 +59,21 @@ int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension,
 // Deletes the paths named (relative to the installation directory) by the value names of an
 // HKEY_LOCAL_MACHINE sub-key. Names that would lead outside the directory are skipped.
 void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKey, LeftoverList& leftovers);
-// Moves a path to a fresh "{GUID}.tmp" name in the holding folder of its drive: the temporary
-// directory on the Windows drive, else "X:\.temp" when it is a real directory (made, hidden, when
-// missing). A link, a path through one and a tree holding one are not moved.
-bool MoveToTemp(const wchar_t* path, std::wstring& newPath);
-// Works off the leftovers: moved aside and registered for deletion at restart (a folder entry by
-// entry, deepest first), or written to the run-once batch; a holding folder this process made is
-// registered after them. 0 only for a null directory.
+// Moves a path to a fresh "{GUID}.tmp" name in its drive's holding folder of this run: a
+// "{GUID}.tmp" folder made in the system's temporary folder on the Windows drive, "X:\.temp" on
+// another drive when this run made it (never one that was there before), each with the
+// administrators-only DACL. A link, a path through one and a tree holding one are not moved; what
+// moves is the entry that was judged, renamed through its own handle.
+bool MoveToHoldingFolder(const wchar_t* path, std::wstring& newPath);
+// Works off the leftovers: moved into a holding folder and registered for deletion at restart there
+// (a folder entry by entry, deepest first), or written to the run-once batch; then the holding
+// folders are registered after what they hold. What no holding folder takes is left and logged:
+// nothing is ever registered where a user could put a link in its place. 0 only for a null
+// directory.
 int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir);
+// Registers the holding folders made since the last call (after what was moved into them) and
+// forgets them: what waits for a later restart gets a new one.
+void RegisterHoldingFolders();
 // Deletes an earlier edition's uninstaller and its then empty folders.
 void RemoveLegacyUninstaller();
 
@@ -74,7 +82,7 @@ void RemoveLegacyUninstaller();
 using RestartDeletion = BOOL (*)(const wchar_t* path);
 extern RestartDeletion gScheduleDeleteAtRestart;
 
-// The run-once batch: created in the temporary directory on the first line written.
+// The run-once batch: created in the Windows drive's holding folder on the first line written.
 class CRunOnceBatch {
 public:
     CRunOnceBatch() = default;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/LastResort.h"
 #include "base/Module.h"
 #include "base/SmartLogger.h"
 #include "base/Owners.h"
@@ -134,11 +135,6 @@ bool SendRequest(HANDLE pipe, const HookCall& call) {
 
 using OneArgumentExport = void(WINAPI*)(const wchar_t*);
 using BufferExport = int(WINAPI*)(const wchar_t*, wchar_t*, int);
-
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* pointers) {
-    ::TerminateProcess(::GetCurrentProcess(), pointers->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
 
 bool ParseHandles(const std::wstring& value, HANDLE& in, HANDLE& out) {
     unsigned long long a = 0, b = 0;
@@ -278,7 +274,7 @@ HookResult CallHookInChild(const HookCall& call, DWORD limitMs) {
 
 int RunHookHost(const std::wstring& value, bool otherArguments) {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    ::SetUnhandledExceptionFilter(EndOnCrash);
+    InstallLastResortHandler(FaultExit::kExceptionCode);  // the parent tells a crash by the exit code
     HANDLE in = nullptr, out = nullptr;
     if (otherArguments || !ParseHandles(value, in, out)) {
         WriteLog(L"hook call refused: the internal switch goes alone");

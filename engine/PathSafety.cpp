@@ -320,9 +320,16 @@ bool IsDotsAndSpaces(const std::wstring& component) {
 std::wstring NormalizePath(const std::wstring& path) {
     if (path.empty()) return path;
     std::wstring result = FullPath(path);
-    std::vector<wchar_t> longPath(result.size() + MAX_PATH);
-    DWORD length = ::GetLongPathNameW(result.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
-    if (length > 0 && length < longPath.size()) result.assign(longPath.data(), length);
+    // Past the classic limit only the extended-length form is read whole: Wine copies any other
+    // form into a fixed buffer of its own, and a long name overruns it.
+    bool extend = result.size() >= MAX_PATH && !HasPrefix(result, L"\\\\?\\") && !HasPrefix(result, L"\\\\.\\");
+    std::wstring asked = extend ? ExtendedPath(result) : result;
+    std::vector<wchar_t> longPath(asked.size() + MAX_PATH);
+    DWORD length = ::GetLongPathNameW(asked.c_str(), longPath.data(), static_cast<DWORD>(longPath.size()));
+    if (length > 0 && length < longPath.size()) {
+        std::wstring answer(longPath.data(), length);
+        result = extend ? WithoutDevicePrefix(answer) : answer;
+    }
     while (result.size() > 3 && IsSeparator(result.back())) result.pop_back();
     return result;
 }

@@ -120,6 +120,35 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
+// Whether the log shows a copy that ran as Uninstall.exe in a "{GUID}.tmp" folder directly in temp
+// and cleared that folder at its end (its running executable moved into a holding folder).
+testing::AssertionResult RanAsClearedCopy(const std::vector<std::string>& lines, const std::wstring& temp) {
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    std::smatch cut;
+    if (!std::regex_search(joined, cut, std::regex(R"((?:^|\n)cut (.+)\\Uninstall\.exe to .+ success\n)")))
+        return testing::AssertionFailure() << "no copy moved its executable aside:\n" << joined;
+    std::string folder = cut[1], tempText = base::WideToUtf8(temp);
+    if (folder.compare(0, tempText.size(), tempText) != 0 ||
+        !std::regex_match(folder.substr(tempText.size()), std::regex(R"(\{[0-9A-Fa-f-]{36}\}\.tmp)")))
+        return testing::AssertionFailure() << folder << " is no copy folder of " << tempText;
+    if (!CopyFolders(temp).empty()) return testing::AssertionFailure() << "the copy's folder stays";
+    return testing::AssertionSuccess();
+}
+
+// Lines a copy writes while it clears its own folder: each names that folder, or the holding
+// folder in the system's temporary folder that took what it held.
+std::vector<std::string> OtherThanClearing(const std::vector<std::string>& lines, const std::wstring& copy) {
+    wchar_t windows[MAX_PATH] = {};
+    ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    std::string folder = base::WideToUtf8(copy.substr(0, copy.size() - 1));
+    std::string holding = base::WideToUtf8(std::wstring(windows) + L"\\Temp\\{");
+    std::vector<std::string> others;
+    for (const std::string& line : lines)
+        if (line.find(folder) == std::string::npos && line.find(holding) == std::string::npos) others.push_back(line);
+    return others;
+}
+
 std::string Action(const RecordedRequest& request) {
     static const std::regex kAction("(?:^|&)action=([^&]*)");
     std::smatch match;
@@ -220,17 +249,13 @@ TEST_F(Relocation, SilentStage1RelocatesHandsTheMutexOverAndTheCopyRunsStage2) {
         EXPECT_EQ(RunStage1(install.Path() + c.uninstallerName, L"/S"), 0);
         EXPECT_EQ(copyExit, 0) << "the copy was not found or did not end";
 
-        std::set<std::wstring> folders = CopyFolders(temp);
-        ASSERT_EQ(folders.size(), 1u);
-        std::wstring copy = temp + *folders.begin() + L"\\";
-        for (const wchar_t* name : {L"Uninstall.exe", L"Netlark.dll", L"7z.dll"})
-            EXPECT_TRUE(FileExists(copy + name)) << base::WideToUtf8(name);
-        EXPECT_FALSE(FileExists(copy + L"Riradize.exe"));
-        EXPECT_FALSE(FileExists(copy + kRelaunchTicketFile)) << "the copy did not consume its ticket";
+        // The copy ran as Uninstall.exe in a "{GUID}.tmp" folder of the temporary directory, and
+        // cleared that folder at its end: its running executable went into a holding folder.
+        std::vector<std::string> lines = LogLines(temp);
+        EXPECT_TRUE(RanAsClearedCopy(lines, temp));
 
         // The copy met stage 1's mutex and was not refused, passed the launch check and went on
         // to its pre-init check, which the unsigned archive engine fails.
-        std::vector<std::string> lines = LogLines(temp);
         EXPECT_TRUE(Contains(lines, "parent process path= " + OwnPath()));
         EXPECT_FALSE(Contains(lines, "illegal call"));
         EXPECT_FALSE(Contains(lines, "CheckSingleInstance failed, exit"));
@@ -296,7 +321,7 @@ TEST_F(Relocation, MissingAppPathsValueIsRecreatedFromTheMainProgramBesideTheUni
     std::wstring value;
     ASSERT_TRUE(AppPathsValue::Read(value));
     EXPECT_EQ(value, NoSlash(install.Path()));
-    EXPECT_EQ(CopyFolders(temp).size(), 1u);
+    EXPECT_TRUE(RanAsClearedCopy(LogLines(temp), temp));
     EXPECT_TRUE(Contains(LogLines(temp), "pre init check failed, ret = 3"));
 }
 
@@ -516,10 +541,18 @@ TEST_F(CopyRun, ForgedOrReplayedTicketsAreRefusedAndBurnt) {
 }
 
 TEST_F(CopyRun, ValidTicketServesOneRunOnly) {
-    AppPathsValue::Delete();  // stage 2 then ends at once, without a line or an event
+    AppPathsValue::Delete();  // stage 2 then ends at once, without an event, and clears its folder
     ASSERT_TRUE(Ticket(::GetCurrentProcessId()));
-    EXPECT_EQ(Run(Silent()), 0);
-    EXPECT_TRUE(LogLines(temp).empty());  // accepted: no "illegal call"
+    {
+        // Held so that the folder stays for the second try: it cannot be moved aside.
+        base::UniqueFile hold(::CreateFileW((copy + L"Uninstall.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold);
+        EXPECT_EQ(Run(Silent()), 0);
+    }
+    std::vector<std::string> lines = LogLines(temp);
+    EXPECT_FALSE(Contains(lines, "illegal call"));  // accepted
+    EXPECT_TRUE(OtherThanClearing(lines, copy).empty()) << OtherThanClearing(lines, copy).front();
     EXPECT_FALSE(FileExists(copy + kRelaunchTicketFile));
     ::DeleteFileW((temp + kLogFileName).c_str());
     EXPECT_EQ(Run(Silent()), 0);
@@ -554,6 +587,8 @@ TEST_F(CopyRun, FailureTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        ::CreateDirectoryW(copy.c_str(), nullptr);  // the row before cleared it
+        CopyOrFail(kOut + L"Netlark.dll", copy + L"Netlark.dll");
         CopyOrFail(row.program.empty() ? kOut + L"Uninstall.exe" : row.program, copy + L"Uninstall.exe");
         if (row.archiveEngineSigned) {
             CopyOrFail(kOut + L"7z.dll", copy + L"7z.dll");
@@ -572,12 +607,14 @@ TEST_F(CopyRun, FailureTable) {
         DWORD elapsed = ::GetTickCount() - start;
         if (row.extra) server.WaitForRequests(before + 2, 5000);
 
+        // However the copy ended, it cleared its folder: what it held waits for the restart elsewhere.
+        EXPECT_FALSE(FileExists(copy)) << "the copy's folder stays";
         std::vector<std::string> lines = LogLines(temp);
         EXPECT_FALSE(Contains(lines, "illegal call"));
         if (row.line) {
             EXPECT_TRUE(Contains(lines, row.line));
         } else {
-            EXPECT_TRUE(lines.empty()) << lines.front();
+            EXPECT_TRUE(OtherThanClearing(lines, copy).empty()) << OtherThanClearing(lines, copy).front();
         }
         std::vector<RecordedRequest> requests = server.Requests();
         requests.erase(requests.begin(), requests.begin() + before);

@@ -119,18 +119,31 @@ bool RunningUnderWine() {
     return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
 }
 
-bool ExpectPrivateFolderDacl(const std::wstring& folder) {
+namespace {
+
+void ExpectFolderDacl(PSECURITY_DESCRIPTOR descriptor, bool userReads);
+
+bool ExpectFolderDaclOnDisk(const std::wstring& folder, bool userReads) {
     if (RunningUnderWine()) return false;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     EXPECT_EQ(::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                       nullptr, nullptr, &descriptor),
               static_cast<DWORD>(ERROR_SUCCESS));
     base::UniqueLocalMem owner(descriptor);
-    if (descriptor) ExpectPrivateDacl(descriptor);
+    if (descriptor) ExpectFolderDacl(descriptor, userReads);
     return true;
 }
 
-void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor) {
+}  // namespace
+
+bool ExpectPrivateFolderDacl(const std::wstring& folder) { return ExpectFolderDaclOnDisk(folder, true); }
+bool ExpectHoldingFolderDacl(const std::wstring& folder) { return ExpectFolderDaclOnDisk(folder, false); }
+void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor) { ExpectFolderDacl(descriptor, true); }
+void ExpectHoldingDacl(PSECURITY_DESCRIPTOR descriptor) { ExpectFolderDacl(descriptor, false); }
+
+namespace {
+
+void ExpectFolderDacl(PSECURITY_DESCRIPTOR descriptor, bool userReads) {
     ASSERT_NE(descriptor, nullptr);
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
@@ -153,7 +166,7 @@ void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor) {
     ASSERT_TRUE(::GetTokenInformation(token.Get(), TokenUser, userBuffer, sizeof(userBuffer), &size));
     PSID userSid = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
 
-    EXPECT_EQ(dacl->AceCount, 3u);
+    EXPECT_EQ(dacl->AceCount, userReads ? 3u : 2u);
     int admins = 0, system = 0, user = 0;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* ace = nullptr;
@@ -183,8 +196,10 @@ void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor) {
     }
     EXPECT_EQ(admins, 1);
     EXPECT_EQ(system, 1);
-    EXPECT_EQ(user, 1);
+    EXPECT_EQ(user, userReads ? 1 : 0);
 }
+
+}  // namespace
 
 HWND WaitForProcessDialog(DWORD processId, DWORD timeoutMs) {
     struct Search {

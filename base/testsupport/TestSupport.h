@@ -52,6 +52,9 @@ void ExpectPrivateDacl(PSECURITY_DESCRIPTOR descriptor);
 // The same for the DACL a folder has on disk. Wine keeps no DACL given at creation (see
 // docs/wine-notes.md): there it answers false without checking, so the caller can say so.
 bool ExpectPrivateFolderDacl(const std::wstring& folder);
+// The same for a holding folder's DACL: Administrators and SYSTEM only, the user not even reading.
+void ExpectHoldingDacl(PSECURITY_DESCRIPTOR descriptor);
+bool ExpectHoldingFolderDacl(const std::wstring& folder);
 // Whether the tests run under Wine.
 bool RunningUnderWine();
 

@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <cwchar>
+#include <random>
 #include <regex>
+#include <set>
 
 #include "base/Owners.h"
+#include "base/Path.h"
 #include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "base/testsupport/TestSupport.h"
 #include "engine/PathSafety.h"
 
@@ -24,6 +30,12 @@ base::UniqueFile Lock(const std::wstring& path) {
         ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
+// Holds a file the way a running program holds its own image: renamed freely, never deleted.
+base::UniqueModule HoldAsImage(const std::wstring& path) {
+    if (!::CopyFileW(ARCHIVE_ENGINE_PATH, path.c_str(), FALSE)) return base::UniqueModule();
+    return base::UniqueModule(::LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES));
+}
+
 // Stands in for the restart registration: records what was registered, accepts or refuses.
 struct RestartRecorder {
     static inline std::vector<std::wstring> registered;
@@ -34,6 +46,34 @@ struct RestartRecorder {
     }
 };
 
+// The system's temporary folder, where the Windows drive's holding folders are made.
+std::wstring SystemTemp() {
+    wchar_t windows[MAX_PATH] = {};
+    ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows) + L"\\Temp";
+}
+
+const std::wregex kHeldName(LR"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9a-f]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.tmp)");
+
+// The "{GUID}.tmp" entries directly in a folder, by name.
+std::set<std::wstring> GuidEntries(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    base::UniqueFind find(::FindFirstFileW((folder + L"\\{*}.tmp").c_str(), &data));
+    if (!find) return names;
+    do {
+        names.insert(data.cFileName);
+    } while (::FindNextFileW(find.Get(), &data));
+    return names;
+}
+
+std::wstring Plain(const std::wstring& path) { return path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path; }
+
+bool StartsWithFolder(const std::wstring& path, const std::wstring& folder) {
+    return path.size() > folder.size() && _wcsnicmp(path.c_str(), folder.c_str(), folder.size()) == 0 &&
+           path[folder.size()] == L'\\';
+}
+
 class FileRemovalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,10 +82,62 @@ protected:
         RestartRecorder::registered.clear();
         RestartRecorder::accept = true;
         gScheduleDeleteAtRestart = &RestartRecorder::Register;
+        heldBefore = GuidEntries(SystemTemp());
+        dotTempBefore = ::GetFileAttributesW(L"T:\\.temp") != INVALID_FILE_ATTRIBUTES;
     }
-    void TearDown() override { gScheduleDeleteAtRestart = saved; }
+    void TearDown() override {
+        RegisterHoldingFolders();  // forgotten by the engine, then cleared away here
+        gScheduleDeleteAtRestart = saved;
+        for (const std::wstring& name : GuidEntries(SystemTemp()))
+            if (!heldBefore.count(name)) RemoveTree(SystemTemp() + L"\\" + name);
+        if (!dotTempBefore && ::GetFileAttributesW(L"T:\\.temp") != INVALID_FILE_ATTRIBUTES) {
+            ::SetFileAttributesW(L"T:\\.temp", FILE_ATTRIBUTE_NORMAL);
+            RemoveTree(L"T:\\.temp");
+        }
+    }
 
     std::string Log() { return ReadFileBytes(logPath); }
+
+    // The holding folder made during the test that path lies in or is; empty when none.
+    std::wstring HoldingFolderOf(const std::wstring& registered) const {
+        std::wstring path = Plain(registered);
+        std::wstring temp = SystemTemp();
+        if (StartsWithFolder(path, temp)) {
+            std::wstring rest = path.substr(temp.size() + 1);
+            std::wstring name = rest.substr(0, rest.find(L'\\'));
+            if (std::regex_match(name, kHeldName) && !heldBefore.count(name)) return temp + L"\\" + name;
+        }
+        if (!dotTempBefore && (_wcsicmp(path.c_str(), L"T:\\.temp") == 0 || StartsWithFolder(path, L"T:\\.temp")))
+            return L"T:\\.temp";
+        return std::wstring();
+    }
+
+    // Every registration lies in a holding folder made during the test, with the administrators-only
+    // DACL, and every such folder is registered after everything in it.
+    void ExpectOnlyHoldingFolders() {
+        const std::vector<std::wstring>& registered = RestartRecorder::registered;
+        std::set<std::wstring> folders;
+        for (size_t i = 0; i < registered.size(); ++i) {
+            std::wstring holding = HoldingFolderOf(registered[i]);
+            EXPECT_FALSE(holding.empty()) << WideToUtf8(registered[i]) << " lies in no holding folder";
+            if (holding.empty()) continue;
+            folders.insert(holding);
+            if (_wcsicmp(Plain(registered[i]).c_str(), holding.c_str()) == 0) {
+                for (size_t later = i + 1; later < registered.size(); ++later)
+                    EXPECT_NE(HoldingFolderOf(registered[later]), holding) << WideToUtf8(registered[later]);
+            } else {
+                bool after = false;
+                for (size_t later = i + 1; later < registered.size(); ++later)
+                    after = after || _wcsicmp(Plain(registered[later]).c_str(), holding.c_str()) == 0;
+                EXPECT_TRUE(after) << WideToUtf8(holding) << " is not registered after " << WideToUtf8(registered[i]);
+            }
+        }
+        for (const std::wstring& holding : folders)
+            if (!ExpectHoldingFolderDacl(holding)) std::printf("Wine keeps no DACL given at creation: not checked\n");
+    }
+
+    std::set<std::wstring> heldBefore;
+    bool dotTempBefore = false;
 
     RestartDeletion saved = gScheduleDeleteAtRestart;
     TempFolder folder{L"rm"};
@@ -69,10 +161,20 @@ TEST_F(FileRemovalTest, DeleteFileOrSchedule) {
     EXPECT_FALSE(FileExists(root + L"protected.txt"));
     EXPECT_TRUE(RestartRecorder::registered.empty());
 
+    // Held against moving too: kept where it is, never named at the restart there.
     EXPECT_EQ(DeleteFileOrSchedule((root + L"locked.txt").c_str()), 0);
-    EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{root + L"locked.txt"});
+    EXPECT_TRUE(RestartRecorder::registered.empty());
+    EXPECT_TRUE(FileExists(root + L"locked.txt"));
     EXPECT_NE(Log().find(" delete " + WideToUtf8(root) + "locked.txt failed, error=32\r\n"), std::string::npos)
         << Log();
+    // A running image: moved into a holding folder and registered there.
+    base::UniqueModule image = HoldAsImage(root + L"image.dll");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(DeleteFileOrSchedule((root + L"image.dll").c_str()), 0);
+    EXPECT_FALSE(FileExists(root + L"image.dll"));
+    RegisterHoldingFolders();
+    ASSERT_EQ(RestartRecorder::registered.size(), 2u);
+    ExpectOnlyHoldingFolders();
 }
 
 TEST_F(FileRemovalTest, TryRemoveNow) {
@@ -170,21 +272,38 @@ TEST_F(FileRemovalTest, DeleteDirectoryTreeSchedulesLockedFilesOnTheSpot) {
     std::wstring tree = root + L"data";
     MakeFile(tree + L"\\cache\\one.bin");
     MakeFile(tree + L"\\settings.json");
-    MakeFile(tree + L"\\cache\\in-use.bin");
+    ::CreateDirectoryW((tree + L"\\cache").c_str(), nullptr);
+    base::UniqueModule image = HoldAsImage(tree + L"\\cache\\in-use.bin");
+    ASSERT_TRUE(image);
     ::SetFileAttributesW(tree.c_str(), FILE_ATTRIBUTE_READONLY);
-    base::UniqueFile lock = Lock(tree + L"\\cache\\in-use.bin");
 
     EXPECT_EQ(DeleteDirectoryTree(tree.c_str()), 1);
     EXPECT_FALSE(FileExists(tree + L"\\settings.json"));
     EXPECT_FALSE(FileExists(tree + L"\\cache\\one.bin"));
-    EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{tree + L"\\cache\\in-use.bin"});
+    // Moved aside into a holding folder, registered there; its folder then went at once.
+    ASSERT_EQ(RestartRecorder::registered.size(), 1u) << Log();
+    EXPECT_EQ(ReadFileBytes(RestartRecorder::registered[0]), ReadFileBytes(ARCHIVE_ENGINE_PATH));
+    EXPECT_FALSE(FileExists(tree));
+    RegisterHoldingFolders();
+    ExpectOnlyHoldingFolders();
+    image.Reset();
+
+    // Held so that it cannot even be moved: kept, never registered where it is.
+    MakeFile(tree + L"\\cache\\in-use.bin");
+    base::UniqueFile lock = Lock(tree + L"\\cache\\in-use.bin");
+    RestartRecorder::registered.clear();
+    EXPECT_EQ(DeleteDirectoryTree(tree.c_str()), 1);
+    EXPECT_TRUE(RestartRecorder::registered.empty());
+    EXPECT_NE(Log().find(" kept " + WideToUtf8(tree) + "\\cache\\in-use.bin: no holding folder took it"),
+              std::string::npos)
+        << Log();
     lock.Reset();
     EXPECT_EQ(DeleteDirectoryTree(tree.c_str()), 1);
     EXPECT_FALSE(FileExists(tree));
 
     EXPECT_EQ(DeleteDirectoryTree(L""), 0);
     EXPECT_EQ(DeleteDirectoryTree((root + std::wstring(260, L'x')).c_str()), 1);
-    EXPECT_EQ(RestartRecorder::registered.size(), 1u);  // nothing more registered
+    EXPECT_TRUE(RestartRecorder::registered.empty());  // nothing more registered
 }
 
 TEST_F(FileRemovalTest, DeleteFilesByExtensionMatchesAnyCaseInSubfolders) {
@@ -198,10 +317,13 @@ TEST_F(FileRemovalTest, DeleteFilesByExtensionMatchesAnyCaseInSubfolders) {
     EXPECT_EQ(DeleteFilesByExtension(root.c_str(), L".tmp"), 1);
     for (const wchar_t* name : removed) EXPECT_FALSE(FileExists(root + name)) << WideToUtf8(name);
     for (const wchar_t* name : kept) EXPECT_TRUE(FileExists(root + name)) << WideToUtf8(name);
-    // Locked and not movable: registered where it is.
-    EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{root + L"sub\\locked.tmp"});
+    // Locked and not movable: kept, never registered where it is.
+    EXPECT_TRUE(RestartRecorder::registered.empty());
+    EXPECT_TRUE(FileExists(root + L"sub\\locked.tmp"));
     std::string path = WideToUtf8(root + L"sub\\locked.tmp");
-    EXPECT_NE(Log().find(" delete file:" + path + " by pending:" + path + "\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" kept " + path + ": no holding folder took it, so it waits for no restart\r\n"),
+              std::string::npos)
+        << Log();
 
     EXPECT_EQ(DeleteFilesByExtension(nullptr, L".tmp"), 0);
     EXPECT_EQ(DeleteFilesByExtension(root.c_str(), L""), 0);
@@ -268,48 +390,45 @@ TEST_F(RegistryListTest, DangerousInstallationDirectoryRemovesNothing) {
     EXPECT_NE(Log().find(" installation directory C:\\ is a drive or share root"), std::string::npos) << Log();
 }
 
-const std::wregex kHeldName(LR"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9a-f]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.tmp)");
-
-std::wstring TempDirectory() {
-    wchar_t temp[MAX_PATH + 1];
-    ::GetTempPathW(MAX_PATH + 1, temp);
-    return temp;
-}
-
-TEST_F(FileRemovalTest, MoveToTempUsesTheTemporaryDirectoryOnTheWindowsDrive) {
+TEST_F(FileRemovalTest, MoveToHoldingFolderOnTheWindowsDriveIsAFreshFolderInTheSystemTemp) {
     MakeFile(root + L"in-use.dll", "image");
-    std::wstring moved;
-    ASSERT_TRUE(MoveToTemp((root + L"in-use.dll").c_str(), moved));
+    MakeFile(root + L"other.dll", "other");
+    std::wstring moved, other;
+    ASSERT_TRUE(MoveToHoldingFolder((root + L"in-use.dll").c_str(), moved));
+    ASSERT_TRUE(MoveToHoldingFolder((root + L"other.dll").c_str(), other));
     EXPECT_FALSE(FileExists(root + L"in-use.dll"));
-    EXPECT_EQ(moved.substr(0, moved.find_last_of(L'\\') + 1), TempDirectory());
+    std::wstring holding = HoldingFolderOf(moved);
+    ASSERT_FALSE(holding.empty()) << WideToUtf8(moved);
+    EXPECT_EQ(moved.substr(0, moved.find_last_of(L'\\')), holding);
+    EXPECT_EQ(other.substr(0, other.find_last_of(L'\\')), holding);  // one holding folder for the run
     EXPECT_TRUE(std::regex_match(moved.substr(moved.find_last_of(L'\\') + 1), kHeldName)) << WideToUtf8(moved);
     EXPECT_EQ(ReadFileBytes(moved), "image");
-    ::DeleteFileW(moved.c_str());
+    if (!ExpectHoldingFolderDacl(holding)) std::printf("Wine keeps no DACL given at creation: not checked\n");
 
     std::wstring untouched = L"unchanged";
-    EXPECT_FALSE(MoveToTemp((root + L"missing").c_str(), untouched));
-    EXPECT_FALSE(MoveToTemp(L"", untouched));
+    EXPECT_FALSE(MoveToHoldingFolder((root + L"missing").c_str(), untouched));
+    EXPECT_FALSE(MoveToHoldingFolder(L"", untouched));
     EXPECT_EQ(untouched, L"unchanged");
 
     MakeFile(root + L"locked.dll");
     base::UniqueFile lock = Lock(root + L"locked.dll");
-    EXPECT_FALSE(MoveToTemp((root + L"locked.dll").c_str(), untouched));
+    EXPECT_FALSE(MoveToHoldingFolder((root + L"locked.dll").c_str(), untouched));
     EXPECT_NE(Log().find(" move " + WideToUtf8(root) + "locked.dll to "), std::string::npos);
 }
 
 // T: is a second drive of the test prefix.
-TEST_F(FileRemovalTest, MoveToTempUsesAHiddenFolderOnOtherDrives) {
+TEST_F(FileRemovalTest, MoveToHoldingFolderUsesAHiddenFolderMadeNowOnOtherDrives) {
     if (::GetFileAttributesW(L"T:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive T: in this prefix";
+    if (dotTempBefore) GTEST_SKIP() << "T:\\.temp is there already";
     std::wstring file = L"T:\\uninst-move-test.dll";
     MakeFile(file, "t");
     std::wstring moved;
-    ASSERT_TRUE(MoveToTemp(file.c_str(), moved));
+    ASSERT_TRUE(MoveToHoldingFolder(file.c_str(), moved));
     EXPECT_EQ(moved.substr(0, 9), L"T:\\.temp\\");
     DWORD attributes = ::GetFileAttributesW(L"T:\\.temp");
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
     EXPECT_EQ(ReadFileBytes(moved), "t");
-    ::DeleteFileW(moved.c_str());
-    ::RemoveDirectoryW(L"T:\\.temp");
+    if (!ExpectHoldingFolderDacl(L"T:\\.temp")) std::printf("Wine keeps no DACL given at creation: not checked\n");
 }
 
 struct LeftoverScene {
@@ -336,8 +455,9 @@ TEST_F(FileRemovalTest, ScheduleLeftoversRegistersMovedCopiesFilesFirst) {
     EXPECT_FALSE(FileExists(scene.install));  // empty at the end
 
     // Moved file, then the moved directory entry by entry, deepest first (a restart deletes only
-    // files and empty folders). The temporary directory is the holding folder here: not registered.
-    ASSERT_EQ(RestartRecorder::registered.size(), 3u);
+    // files and empty folders), then the holding folder they lie in.
+    ASSERT_EQ(RestartRecorder::registered.size(), 4u);
+    ExpectOnlyHoldingFolders();
     std::wstring movedFile = RestartRecorder::registered[0], movedDir = RestartRecorder::registered[2];
     EXPECT_EQ(ReadFileBytes(movedFile), "left");
     EXPECT_EQ(RestartRecorder::registered[1], movedDir + L"\\inner.bin");
@@ -375,9 +495,12 @@ TEST_F(FileRemovalTest, ScheduleLeftoversWritesTheRunOnceBatchWhenRestartDeletio
     LeftoverScene scene = MakeLeftovers(root);
     LeftoverList leftovers{scene.file, scene.dir};
     EXPECT_EQ(ScheduleLeftovers(leftovers, scene.install.c_str()), 1);
-    ASSERT_EQ(RestartRecorder::registered.size(), 3u);  // the file, the folder's content, the folder
+    // The file, the folder's content, the folder, the holding folder.
+    ASSERT_EQ(RestartRecorder::registered.size(), 4u);
+    ExpectOnlyHoldingFolders();
     std::string movedFile = WideToUtf8(RestartRecorder::registered[0]),
-                movedDir = WideToUtf8(RestartRecorder::registered[2]);
+                movedDir = WideToUtf8(RestartRecorder::registered[2]),
+                holding = WideToUtf8(RestartRecorder::registered[3]);
 
     std::string log = Log();
     std::smatch match;
@@ -385,13 +508,13 @@ TEST_F(FileRemovalTest, ScheduleLeftoversWritesTheRunOnceBatchWhenRestartDeletio
     std::string batch = match[1];
     std::string name = batch.substr(batch.find_last_of('\\') + 1);
     std::wstring wideBatch(batch.begin(), batch.end());
+    // Run by path at the next logon: it lies in the holding folder too, and takes it at its end.
+    EXPECT_EQ(batch.substr(0, batch.find_last_of('\\')), holding);
     EXPECT_EQ(ReadFileBytes(wideBatch), "del /q \"" + movedFile + "\" \r\n" + "rd /s /q \"" + movedDir + "\" \r\n" +
-                                            "del /q \"" + batch + "\" \r\n");
+                                            "rd /q \"" + holding + "\" \r\n" + "del /q \"" + batch + "\" & rd /q \"" +
+                                            holding + "\" \r\n");
     EXPECT_EQ(RunOnceValue(name), batch);
     EXPECT_NE(log.find(" write runonce bat to registry\r\n"), std::string::npos);
-    ::DeleteFileW(wideBatch.c_str());
-    ::DeleteFileW(RestartRecorder::registered[0].c_str());
-    DeleteDirectoryTree(RestartRecorder::registered[2].c_str());
 }
 
 TEST(PathRemoval, RemoveLegacyUninstallerTakesOnlyWhatIsThere) {
@@ -433,7 +556,7 @@ TEST_F(FileRemovalTest, WalksTakeLinksButNeverTheirTargets) {
 
     // A link is never moved, and never registered for a deletion at the restart.
     std::wstring moved;
-    EXPECT_FALSE(MoveToTemp((base + L"tree\\link").c_str(), moved) && linkLeft);
+    EXPECT_FALSE(MoveToHoldingFolder((base + L"tree\\link").c_str(), moved) && linkLeft);
     if (linkLeft) {
         RestartRecorder::registered.clear();
         LeftoverList onlyLink{base + L"tree\\link"};
@@ -515,11 +638,13 @@ TEST_F(FileRemovalTest, LongAndDeepTreesAreWalkedToTheEndAndNeverGoToTheShell) {
     EXPECT_EQ(DeleteDirectoryTree(tree.c_str()), 1);
     EXPECT_FALSE(ExistsAnyLength(deepest + L"\\f.txt"));
     EXPECT_FALSE(ExistsAnyLength(tree + L"\\" + segment + L"\\f.txt"));
-    // The held file alone, in its long form.
-    EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{Long(deepest + L"\\locked.bin")});
+    // The held file alone stays, never named at the restart where it is.
+    EXPECT_TRUE(ExistsAnyLength(deepest + L"\\locked.bin"));
+    EXPECT_TRUE(RestartRecorder::registered.empty());
     EXPECT_TRUE(canary.Intact());
     // What stays is said in the log, however long its path.
     EXPECT_NE(Log().find(" delete " + WideToUtf8(root.substr(0, 80))), std::string::npos) << Log();
+    EXPECT_NE(Log().find(" kept " + WideToUtf8(root.substr(0, 80))), std::string::npos) << Log();
     lock.Reset();
 
     tree = root + L"extension";
@@ -543,9 +668,10 @@ TEST_F(FileRemovalTest, AHundredLevelTreeMovedAsideIsGoneAfterTheRestart) {
     EXPECT_EQ(ScheduleLeftovers(leftovers, install.c_str()), 1);
     lock.Reset();
 
-    // Every registration names something that is there, and a folder comes after its content; a
-    // restart carried out in that order leaves nothing, wherever the tree went.
+    // Every registration names something that is there, in a holding folder, and a folder comes
+    // after its content; a restart carried out in that order leaves nothing, wherever the tree went.
     ASSERT_FALSE(RestartRecorder::registered.empty());
+    ExpectOnlyHoldingFolders();
     for (const std::wstring& path : RestartRecorder::registered) {
         std::wstring plain = path.compare(0, 4, L"\\\\?\\") == 0 ? path.substr(4) : path;
         EXPECT_TRUE(ExistsAnyLength(plain)) << WideToUtf8(plain.substr(0, 120));
@@ -567,14 +693,18 @@ TEST_F(FileRemovalTest, AHeldFileIsRegisteredWhereItsMovedFolderTookIt) {
     ASSERT_EQ(leftovers, (LeftoverList{install + L"\\cache\\held.bin", install + L"\\cache"}));
     EXPECT_EQ(ScheduleLeftovers(leftovers, install.c_str()), 1);
     lock.Reset();
-    // Whether the folder could be moved with the held file inside (Wine) or stayed (Windows), what
-    // is registered is where the file is now, and its folder after it.
-    ASSERT_EQ(RestartRecorder::registered.size(), 2u) << Log();
+    // The folder can be moved with the held file inside under Wine (on Windows it stays, kept and
+    // never registered where it is): what is registered is where the file is now, its folder after
+    // it, and their holding folder last.
+    if (FileExists(install + L"\\cache")) {
+        EXPECT_TRUE(RestartRecorder::registered.empty());
+        return;
+    }
+    ASSERT_EQ(RestartRecorder::registered.size(), 3u) << Log();
+    ExpectOnlyHoldingFolders();
     std::wstring file = RestartRecorder::registered[0], held = RestartRecorder::registered[1];
     EXPECT_EQ(ReadFileBytes(file), "held");
     EXPECT_EQ(file, held + L"\\held.bin");
-    ::DeleteFileW(file.c_str());
-    ::RemoveDirectoryW(held.c_str());
 }
 
 TEST_F(FileRemovalTest, ASubfolderWithAnOddNameIsKeptAndSaid) {
@@ -807,20 +937,22 @@ TEST_F(RegistryListTest, AnInstallationPathWithTrailingBlanksIsRefusedAndSaid) {
         << Log();
 }
 
-// Item: the holding folder of another drive. T: is a second drive of the test prefix.
+// The holding folder of another drive. T: is a second drive of the test prefix.
 class HoldingFolderTest : public FileRemovalTest {
 protected:
     void SetUp() override {
+        ::RemoveDirectoryW(L"T:\\.temp");
+        ::DeleteFileW(L"T:\\.temp");
         FileRemovalTest::SetUp();
         if (::GetFileAttributesW(L"T:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive T: in this prefix";
-        ::RemoveDirectoryW(L"T:\\.temp");
-        ::DeleteFileW(L"T:\\.temp");
     }
     void TearDown() override {
-        ::SetFileAttributesW(L"T:\\.temp", FILE_ATTRIBUTE_NORMAL);
-        ::RemoveDirectoryW(L"T:\\.temp");
-        ::DeleteFileW(L"T:\\.temp");
         FileRemovalTest::TearDown();
+        ::SetFileAttributesW(L"T:\\.temp", FILE_ATTRIBUTE_NORMAL);
+        RemoveTree(L"T:\\.temp");
+        ::DeleteFileW(L"T:\\.temp");
+        ::DeleteFileW(L"T:\\Vorlix\\left.dll");
+        ::RemoveDirectoryW(L"T:\\Vorlix");
     }
 };
 
@@ -828,46 +960,152 @@ TEST_F(HoldingFolderTest, AUsersFileNamedLikeTheHoldingFolderIsNeitherUsedNorReg
     MakeFile(L"T:\\.temp", "user file");
     MakeFile(L"T:\\Vorlix\\left.dll");
     std::wstring moved;
-    EXPECT_FALSE(MoveToTemp(L"T:\\Vorlix\\left.dll", moved));
+    EXPECT_FALSE(MoveToHoldingFolder(L"T:\\Vorlix\\left.dll", moved));
     EXPECT_NE(Log().find(" T:\\.temp is not a real directory: not used"), std::string::npos) << Log();
-    base::UniqueFile lock = Lock(L"T:\\Vorlix\\left.dll");  // not deletable now: registered where it is
+    base::UniqueFile lock = Lock(L"T:\\Vorlix\\left.dll");  // not deletable now, nowhere to go: kept
     LeftoverList leftovers{L"T:\\Vorlix\\left.dll"};
     ScheduleLeftovers(leftovers, L"T:\\Vorlix");
-    EXPECT_EQ(RestartRecorder::registered, std::vector<std::wstring>{L"T:\\Vorlix\\left.dll"});
+    EXPECT_TRUE(RestartRecorder::registered.empty());
+    EXPECT_NE(Log().find(" kept T:\\Vorlix\\left.dll: no holding folder took it"), std::string::npos) << Log();
     EXPECT_EQ(ReadFileBytes(L"T:\\.temp"), "user file");
-    lock.Reset();
-    ::DeleteFileW(L"T:\\Vorlix\\left.dll");
-    ::RemoveDirectoryW(L"T:\\Vorlix");
 }
 
-TEST_F(HoldingFolderTest, OnlyAHoldingFolderThisRunMadeIsRegistered) {
-    // The user's own folder is used but never registered for deletion.
+TEST_F(HoldingFolderTest, APreExistingDotTempIsNeverUsedAndOneMadeNowIsRegisteredLast) {
+    // A user's own ".temp", made before the run: a user may rename it and put a link there.
     ASSERT_TRUE(::CreateDirectoryW(L"T:\\.temp", nullptr));
+    MakeFile(L"T:\\.temp\\notes.txt", "user data");
     MakeFile(L"T:\\Vorlix\\left.dll");
     LeftoverList leftovers{L"T:\\Vorlix\\left.dll"};
     ScheduleLeftovers(leftovers, L"T:\\Vorlix");
-    ASSERT_EQ(RestartRecorder::registered.size(), 1u);
-    EXPECT_EQ(RestartRecorder::registered[0].substr(0, 9), L"T:\\.temp\\");
-    ::DeleteFileW(RestartRecorder::registered[0].c_str());
+    EXPECT_TRUE(RestartRecorder::registered.empty());
+    EXPECT_TRUE(FileExists(L"T:\\Vorlix\\left.dll"));
+    EXPECT_NE(Log().find(" T:\\.temp was not made by this run: not used"), std::string::npos) << Log();
+    EXPECT_EQ(ReadFileBytes(L"T:\\.temp\\notes.txt"), "user data");
+    std::set<std::wstring> inside = GuidEntries(L"T:\\.temp");
+    EXPECT_TRUE(inside.empty());
 
     // Made by this run: registered after what it holds.
-    ::RemoveDirectoryW(L"T:\\.temp");
+    ::DeleteFileW(L"T:\\.temp\\notes.txt");
+    ASSERT_TRUE(::RemoveDirectoryW(L"T:\\.temp"));
     RestartRecorder::registered.clear();
-    MakeFile(L"T:\\Vorlix\\left.dll");
     leftovers = {L"T:\\Vorlix\\left.dll"};
     ScheduleLeftovers(leftovers, L"T:\\Vorlix");
     ASSERT_EQ(RestartRecorder::registered.size(), 2u);
+    EXPECT_EQ(RestartRecorder::registered[0].substr(0, 9), L"T:\\.temp\\");
     EXPECT_EQ(RestartRecorder::registered[1], L"T:\\.temp");
-    ::DeleteFileW(RestartRecorder::registered[0].c_str());
+    ExpectOnlyHoldingFolders();
 
-    // A user's C:\.temp is never registered: the Windows drive holds nothing there.
+    // A user's C:\.temp is never used: the Windows drive's holding folder is in the system's
+    // temporary folder.
     ::CreateDirectoryW(L"C:\\.temp", nullptr);
     RestartRecorder::registered.clear();
-    LeftoverList none;
-    ScheduleLeftovers(none, (root + L"Vorlix").c_str());
-    EXPECT_TRUE(RestartRecorder::registered.empty());
-    EXPECT_TRUE(FileExists(L"C:\\.temp"));
+    MakeFile(root + L"Vorlix\\left.dll");
+    leftovers = {root + L"Vorlix\\left.dll"};
+    ScheduleLeftovers(leftovers, (root + L"Vorlix").c_str());
+    ASSERT_EQ(RestartRecorder::registered.size(), 2u);
+    ExpectOnlyHoldingFolders();
+    EXPECT_TRUE(GuidEntries(L"C:\\.temp").empty());
     ::RemoveDirectoryW(L"C:\\.temp");
+}
+
+// Whatever way a file stays for now, it waits for the restart only in a holding folder this run
+// made; what cannot be moved there is kept and said, never named where it is.
+TEST_F(FileRemovalTest, RestartDeletionsLieOnlyInHoldingFoldersThisRunMade) {
+    std::wstring install = root + L"Vorlix";
+    MakeFile(install + L"\\tree\\a.txt");
+    std::vector<base::UniqueModule> images;
+    for (const wchar_t* name : {L"alone.dll", L"tree\\held.dll", L"cache\\old.tmp", L"listed\\held.dll"}) {
+        ::CreateDirectoryW(base::ParentPath(install + L"\\" + name).c_str(), nullptr);
+        images.push_back(HoldAsImage(install + L"\\" + name));
+        ASSERT_TRUE(images.back()) << WideToUtf8(name);
+    }
+    MakeFile(install + L"\\locked.bin");
+    base::UniqueFile lock = Lock(install + L"\\locked.bin");
+
+    EXPECT_EQ(DeleteFileOrSchedule((install + L"\\alone.dll").c_str()), 0);
+    EXPECT_EQ(DeleteFileOrSchedule((install + L"\\locked.bin").c_str()), 0);
+    EXPECT_EQ(DeleteDirectoryTree((install + L"\\tree").c_str()), 1);
+    EXPECT_EQ(DeleteFilesByExtension((install + L"\\cache").c_str(), L".tmp"), 1);
+    LeftoverList leftovers;
+    DeleteTreeCollecting((install + L"\\listed").c_str(), leftovers, nullptr);
+    ScheduleLeftovers(leftovers, install.c_str());
+    RegisterHoldingFolders();
+
+    // Four held files, and their holding folder after them.
+    EXPECT_EQ(RestartRecorder::registered.size(), 5u) << Log();
+    ExpectOnlyHoldingFolders();
+    for (const std::wstring& path : RestartRecorder::registered) EXPECT_TRUE(FileExists(Plain(path)));
+    for (const wchar_t* name : {L"alone.dll", L"tree", L"cache\\old.tmp", L"listed"})
+        EXPECT_FALSE(FileExists(install + L"\\" + name)) << WideToUtf8(name);
+    // Held so that it cannot even be moved: kept where it is, and said.
+    EXPECT_TRUE(FileExists(install + L"\\locked.bin"));
+    EXPECT_NE(Log().find(" kept " + WideToUtf8(install) + "\\locked.bin: no holding folder took it"), std::string::npos)
+        << Log();
+}
+
+// Generated file-list names up to the longest value name the registry holds: each is read, judged
+// and used or refused with a log line; none ends the run.
+TEST_F(RegistryListTest, GeneratedLongNamesAreUsedOrRefusedAndNeverCrash) {
+    TestSeed seed(20261213);
+    std::mt19937 rng(seed.Value());
+    auto component = [&](size_t length) {
+        static const wchar_t kAlphabet[] = L"abcdefghijklmnopqrstuvwxyz0123456789_-";
+        std::wstring text;
+        for (size_t i = 0; i < length; ++i) text += kAlphabet[rng() % (wcslen(kAlphabet))];
+        return text;
+    };
+    // A relative path of exactly length characters, in components of 1 to 200.
+    auto path = [&](size_t length) {
+        std::wstring text;
+        while (text.size() < length) {
+            if (!text.empty()) text += L'\\';
+            size_t left = length - text.size();
+            text += component(left <= 200 ? left : 1 + rng() % 200);
+        }
+        return text;
+    };
+    std::wstring install = root + L"Vorlix";
+    MakeFile(install + L"\\product.dll");
+    MakeFile(root + L"outside.txt", "foreign");
+    std::vector<std::wstring> names, existing;
+    size_t refusedOrMissing = 0;
+    for (size_t length : {1100u, 2000u, 8000u, 16000u, 16383u}) {
+        // There, and removed; or, past what the file system takes (Wine's Unix paths stop near
+        // 4,096 bytes), a name of nothing, refused.
+        std::wstring listed = path(length);
+        std::wstring full = install + L"\\" + listed;
+        for (size_t slash = full.find(L'\\', 3); slash != std::wstring::npos; slash = full.find(L'\\', slash + 1))
+            ::CreateDirectoryW(Long(full.substr(0, slash)).c_str(), nullptr);
+        base::UniqueFile made(::CreateFileW(Long(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        if (made) {
+            existing.push_back(full);
+        } else {
+            ++refusedOrMissing;
+        }
+        made.Reset();
+        names.push_back(listed);
+        names.push_back(component(length));  // one name past every file system's limit
+        std::wstring climbing = path(length);
+        size_t at = climbing.find(L'\\', climbing.size() / 2);
+        names.push_back(climbing.replace(at, 1, L"\\..\\..\\..\\").substr(0, length));  // climbs: refused
+        std::wstring odd = path(length);
+        odd[rng() % odd.size()] = L"*?\"<>|:"[rng() % 7];
+        names.push_back(odd);
+        refusedOrMissing += 3;
+    }
+    List(names);
+    LeftoverList leftovers;
+    DeleteFilesListedInRegistry(install.c_str(), subKey.c_str(), leftovers);
+    EXPECT_FALSE(existing.empty());
+    for (const std::wstring& file : existing) EXPECT_FALSE(ExistsAnyLength(file)) << WideToUtf8(file.substr(0, 120));
+    EXPECT_TRUE(FileExists(install + L"\\product.dll"));
+    EXPECT_EQ(ReadFileBytes(root + L"outside.txt"), "foreign");
+    EXPECT_TRUE(leftovers.empty());
+    std::string log = Log();
+    size_t lines = 0;
+    for (size_t at = log.find(" file list entry "); at != std::string::npos; at = log.find(" file list entry ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, refusedOrMissing) << log;
 }
 
 }  // namespace

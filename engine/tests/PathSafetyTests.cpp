@@ -227,3 +227,35 @@ TEST(PathSafety, ADirectoryLeadingElsewhereAfterItsVerdictIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// An existing path of exactly length characters below folder, made of folders of up to 200.
+std::wstring MakeLongPath(const std::wstring& folder, size_t length) {
+    std::wstring path = folder.substr(0, folder.size() - 1);
+    while (path.size() < length) {
+        size_t left = length - path.size() - 1;
+        path += L'\\' + std::wstring(left < 200 ? left : 200, L'n');
+        ::CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr);
+    }
+    return path;
+}
+
+}  // namespace
+
+// Past 1,024 characters the long-name lookup of a path that exists overran a fixed buffer of
+// Wine's: the page fault ended the run. Any length the system takes is normalized whole.
+TEST(PathSafety, LongExistingPathsAreNormalizedWhole) {
+    for (size_t length : {300u, 1100u, 2000u, 3000u}) {
+        SCOPED_TRACE(length);
+        testing_support::TempFolder folder{L"long"};
+        std::wstring path = MakeLongPath(folder.Path(), length);
+        ASSERT_NE(::GetFileAttributesW((L"\\\\?\\" + path).c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(NormalizePath(path), path);
+        EXPECT_EQ(NormalizePath(path + L"\\"), path);
+        std::wstring below;
+        EXPECT_TRUE(ResolveBelow(folder.Path(), path.substr(folder.Path().size()) + L"\\missing.dll", below));
+        EXPECT_EQ(below, path + L"\\missing.dll");
+        testing_support::RemoveTree(folder.Path() + std::wstring(200, L'n'));
+    }
+}

@@ -221,7 +221,9 @@ BOOL RecordRestartDeletion(const wchar_t* path) {
 }
 }  // namespace
 
-TEST_F(RegistrationTest, LockedShortcutGoesAtTheRestart) {
+// The desktop is the user's: a locked shortcut there waits for the restart only when it can be
+// moved into a holding folder; one held against that is kept, never named where it is.
+TEST_F(RegistrationTest, LockedShortcutIsNeverNamedAtTheRestartWhereItIs) {
     std::wstring link = SpecialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Vorlix动态壁纸.lnk";
     ASSERT_TRUE(
         CreateShortcut((scope.Install() + L"\\vuzezira.exe").c_str(), nullptr, link.c_str(), nullptr, -1, false));
@@ -233,9 +235,10 @@ TEST_F(RegistrationTest, LockedShortcutGoesAtTheRestart) {
         ASSERT_TRUE(lock);
         RemoveDesktopShortcuts();
     }
+    RegisterHoldingFolders();
     gScheduleDeleteAtRestart = saved;
-    EXPECT_EQ(gRestartDeletions, std::vector<std::wstring>{link});
-    ::DeleteFileW(link.c_str());
+    EXPECT_TRUE(gRestartDeletions.empty());
+    EXPECT_TRUE(::DeleteFileW(link.c_str()));
 }
 
 TEST_F(RegistrationTest, WithoutTheSchedulerTheRunValueIsWrittenOnce) {
