@@ -95,6 +95,29 @@ protected:
             10000));
     }
     std::string Log() { return ReadFileBytes(logPath); }
+    // The product sleeping, started with the creation flags and security given; held in started.
+    // A null process when it could not start.
+    PROCESS_INFORMATION StartSleeping(const std::wstring& product, DWORD flags, SECURITY_ATTRIBUTES* security) {
+        std::wstring commandLine = L"\"" + product + L"\" --sleep";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info = {};
+        if (!::CreateProcessW(product.c_str(), &commandLine[0], security, nullptr, FALSE, flags, nullptr, nullptr,
+                              &startup, &info))
+            return PROCESS_INFORMATION{};
+        started.emplace_back(info.hProcess);
+        base::UniqueHandle thread(info.hThread);
+        return info;
+    }
+    // The process is named by its image path, found running by it and ended by it.
+    void ExpectNamedFoundAndEnded(const std::wstring& product, const PROCESS_INFORMATION& info) {
+        wchar_t path[1024] = {};
+        ASSERT_TRUE(GetProcessImagePath(info.dwProcessId, path, 1024));
+        EXPECT_EQ(_wcsicmp(path, product.c_str()), 0) << base::WideToUtf8(path);
+        EXPECT_TRUE(IsProcessRunning(product.c_str(), true));
+        EXPECT_EQ(KillProcessByPath(product.c_str()), 0);
+        EXPECT_EQ(ExitCode(info.hProcess), kKilled);
+    }
 
     TempFolder folder{L"kill"};
     std::wstring install = folder.Path() + L"Vorlix Dynamic Wallpaper";  // a long name has a distinct 8.3 form
@@ -206,21 +229,9 @@ TEST_F(ProcessKillTest, HostsOfTheHookLibraryAreEndedWithTheirOwnCode) {
 TEST_F(ProcessKillTest, AProcessThatHasNotRunYetIsNamedFoundAndEnded) {
     std::wstring product = install + L"\\vuzezira.exe";
     Place(product);
-    std::wstring commandLine = L"\"" + product + L"\" --sleep";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    ASSERT_TRUE(::CreateProcessW(product.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                                 nullptr, &startup, &info));
-    started.emplace_back(info.hProcess);
-    base::UniqueHandle thread(info.hThread);
-
-    wchar_t path[1024] = {};
-    ASSERT_TRUE(GetProcessImagePath(info.dwProcessId, path, 1024));
-    EXPECT_EQ(_wcsicmp(path, product.c_str()), 0) << base::WideToUtf8(path);
-    EXPECT_TRUE(IsProcessRunning(product.c_str(), true));
-    EXPECT_EQ(KillProcessByPath(product.c_str()), 0);
-    EXPECT_EQ(ExitCode(info.hProcess), kKilled);
+    PROCESS_INFORMATION info = StartSleeping(product, CREATE_SUSPENDED, nullptr);
+    ASSERT_TRUE(info.hProcess);
+    ExpectNamedFoundAndEnded(product, info);
 }
 
 // A process whose security lets others only ask its name (and end it): no module read is allowed.
@@ -233,23 +244,11 @@ TEST_F(ProcessKillTest, AProcessOpenOnlyToTheLimitedQueryIsNamedFoundAndEnded) {
                                                                        nullptr));
     base::UniqueLocalMem descriptor(raw);
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), raw, FALSE};
-    std::wstring commandLine = L"\"" + product + L"\" --sleep";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    ASSERT_TRUE(::CreateProcessW(product.c_str(), &commandLine[0], &attributes, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &info));
-    started.emplace_back(info.hProcess);
-    base::UniqueHandle thread(info.hThread);
+    PROCESS_INFORMATION info = StartSleeping(product, 0, &attributes);
+    ASSERT_TRUE(info.hProcess);
     base::UniqueHandle reader(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, info.dwProcessId));
     ASSERT_FALSE(reader) << "the process's security grants module reads";
-
-    wchar_t path[1024] = {};
-    ASSERT_TRUE(GetProcessImagePath(info.dwProcessId, path, 1024));
-    EXPECT_EQ(_wcsicmp(path, product.c_str()), 0) << base::WideToUtf8(path);
-    EXPECT_TRUE(IsProcessRunning(product.c_str(), true));
-    EXPECT_EQ(KillProcessByPath(product.c_str()), 0);
-    EXPECT_EQ(ExitCode(info.hProcess), kKilled);
+    ExpectNamedFoundAndEnded(product, info);
 }
 
 // Whether a process is looked at for the hook library, for each bitness of the uninstaller, the

@@ -74,6 +74,13 @@ std::wstring Ini(const std::wstring& dir) {
     return value;
 }
 
+// The user's temporary folder, without its trailing separator: a folder the verdict refuses.
+std::wstring UserTemp() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    return length > 1 && length <= MAX_PATH ? std::wstring(temp, length - 1) : std::wstring();
+}
+
 HRESULT UnreachableScheduler(ITaskService**) { return REGDB_E_CLASSNOTREG; }
 
 class SchedulerSeam {
@@ -274,10 +281,8 @@ TEST_F(RegistrationTest, WithoutTheSchedulerTheRunValueIsWrittenOnce) {
 // the run's verdict refuses the folder, and no config.set is made there.
 TEST_F(RegistrationTest, KeepModeWritesNoSettingsFileIntoARefusedDirectory) {
     SchedulerSeam seam;
-    wchar_t temp[MAX_PATH + 1] = {};
-    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
-    std::wstring userTemp = temp;
-    userTemp.pop_back();
+    std::wstring userTemp = UserTemp();
+    ASSERT_FALSE(userTemp.empty());
     for (const std::wstring& dir : {userTemp, SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft"}) {
         std::wstring file = dir + L"\\config.set";
         ASSERT_FALSE(testing_support::FileExists(file)) << Utf8Of(file);
@@ -295,10 +300,8 @@ TEST_F(RegistrationTest, KeepModeWritesNoSettingsFileIntoARefusedDirectory) {
 // what it did.
 TEST_F(RegistrationTest, KeepModeActsOnlyOnAnAcceptedDirectory) {
     SchedulerSeam seam;
-    wchar_t temp[MAX_PATH + 1] = {};
-    ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
-    std::wstring userTemp = temp;
-    userTemp.pop_back();
+    std::wstring userTemp = UserTemp();
+    ASSERT_FALSE(userTemp.empty());
     std::wstring desktopLink = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Vorlix动态壁纸.lnk";
     for (const std::wstring& dir : {std::wstring(), userTemp}) {
         EXPECT_EQ(KeepInstallation(dir), 0) << Utf8Of(dir);
