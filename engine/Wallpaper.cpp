@@ -13,11 +13,14 @@
 
 namespace {
 
+HRESULT CreateSystemActiveDesktop(IActiveDesktop** desktop) {
+    return ::CoCreateInstance(CLSID_ActiveDesktop, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveDesktop,
+                              reinterpret_cast<void**>(desktop));
+}
+
 base::ComPtr<IActiveDesktop> CreateActiveDesktop() {
     base::ComPtr<IActiveDesktop> desktop;
-    if (FAILED(::CoCreateInstance(CLSID_ActiveDesktop, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveDesktop,
-                                  reinterpret_cast<void**>(desktop.Put()))))
-        desktop.Reset();
+    if (FAILED(gCreateActiveDesktop(desktop.Put()))) desktop.Reset();
     return desktop;
 }
 
@@ -45,6 +48,8 @@ std::wstring ThemeCacheWallpaper() {
 }
 
 }  // namespace
+
+ActiveDesktopFactory gCreateActiveDesktop = &CreateSystemActiveDesktop;
 
 std::wstring FindWallpaperPath(IActiveDesktop* desktop) {
     wchar_t system[MAX_PATH] = {};

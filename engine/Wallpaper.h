@@ -6,6 +6,12 @@
 
 struct IActiveDesktop;
 
+// Creates the Active Desktop object the lookup and the restore work on: the system's one
+// (CoCreateInstance) in the program. Replaceable by tests, which record the restore's calls on an
+// object of their own.
+using ActiveDesktopFactory = HRESULT (*)(IActiveDesktop** desktop);
+extern ActiveDesktopFactory gCreateActiveDesktop;
+
 // The current static wallpaper file, or empty: the system's setting, the registry value, the
 // Active Desktop's last applied wallpaper, then the first file of the theme cache (Windows 10 on).
 // The caller has initialised COM.
@@ -15,7 +21,8 @@ std::wstring GetCurrentWallpaperPath();
 void RestoreDesktopWallpaper();
 
 // The same two over an Active Desktop object the caller holds (GetCurrentWallpaperPath and
-// RestoreDesktopWallpaper create one each); a null object skips what needs it.
+// RestoreDesktopWallpaper create one each through gCreateActiveDesktop); a null object skips what
+// needs it.
 std::wstring FindWallpaperPath(IActiveDesktop* desktop);
 void RestoreWallpaperOn(IActiveDesktop* desktop);
 

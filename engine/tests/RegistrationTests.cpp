@@ -105,6 +105,7 @@ protected:
         RemoveStartMenuShortcuts();
         DeleteUninstallRegistry();
         DeleteAutorunRegistry(kAutorunName);
+        DeleteAutorunTask(kAutorunName);
     }
     base::ScopedCoInitialize com;
     HookScope scope;
@@ -331,21 +332,36 @@ TEST_F(RegistrationTest, KeepModeActsOnlyOnAnAcceptedDirectory) {
     EXPECT_NE(scope.Log().find("shortcuts not repaired"), std::string::npos) << scope.Log();
 }
 
+// Every trace is there before the removal (the task as the product's installer registers it), so
+// that each "gone" below is the removal's doing.
 TEST_F(RegistrationTest, RemoveAutorunClearsEveryTrace) {
     const std::wstring& dir = scope.Install();
     std::wstring data = L"\"" + dir + L"\\vuzezira.exe\" /autorun --from=task";
-    WriteString(HKEY_CURRENT_USER, 0, kRunKey, kAutorunName, data);
-    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName, data);
-    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kOldAutorunName, data);
-    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kRunKey, kOldAutorunName, data);
-    WriteString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kRunKey, L"SomethingElse", data);
+    const struct {
+        HKEY root;
+        REGSAM view;
+        const wchar_t* name;
+        bool removed;
+    } runValues[] = {{HKEY_CURRENT_USER, 0, kAutorunName, true},
+                     {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kAutorunName, true},
+                     {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kOldAutorunName, true},
+                     {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kOldAutorunName, true},
+                     {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"SomethingElse", false}};
+    for (const auto& value : runValues) {
+        WriteString(value.root, value.view, kRunKey, value.name, data);
+        ASSERT_TRUE(ReadString(value.root, value.view, kRunKey, value.name).present) << Utf8Of(value.name);
+    }
+    fixture::HookOptions task;
+    task.disabledTask = true;
+    ASSERT_TRUE(fixture::InstallRegistration(dir, L"", task));
+    ASSERT_EQ(fixture::TaskLines().size(), 1u) << "the task to remove is registered";
     ::WritePrivateProfileStringW(L"auto_run", L"open", L"1", (dir + L"\\config.set").c_str());
+    ASSERT_EQ(Ini(dir), L"1");
     RemoveAutorun(dir);
-    EXPECT_FALSE(ReadString(HKEY_CURRENT_USER, 0, kRunKey, kAutorunName).present);
-    EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kAutorunName).present);
-    EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kRunKey, kOldAutorunName).present);
-    EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kRunKey, kOldAutorunName).present);
-    EXPECT_TRUE(ReadString(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kRunKey, L"SomethingElse").present);
+    for (const auto& value : runValues)
+        EXPECT_EQ(ReadString(value.root, value.view, kRunKey, value.name).present, !value.removed)
+            << Utf8Of(value.name);
+    EXPECT_EQ(fixture::TaskLines(), std::vector<std::string>()) << "the task is gone";
     EXPECT_EQ(Ini(dir), L"0");
     std::string log = scope.Log();
     EXPECT_NE(log.find("Delete AutoRun Registry, ret = 1"), std::string::npos) << log;

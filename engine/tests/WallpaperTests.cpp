@@ -1,5 +1,6 @@
-// The wallpaper lookup and its restore, in this prefix's user profile: the system's setting, the
-// registry value and the theme cache, each saved and put back around the test.
+// The wallpaper lookup in this prefix's user profile (the system's setting, the registry value and
+// the theme cache, each saved and put back around the test), and the restore's calls as a recording
+// Active Desktop sees them (Wine's answers E_NOTIMPL to each, so the profile cannot show a restore).
 #include <gtest/gtest.h>
 #include <windows.h>
 // IActiveDesktop's records need the URL length of wininet.h.
@@ -13,22 +14,13 @@
 #include "base/testsupport/TestSupport.h"
 #include "base/Owners.h"
 #include "base/RegistryKey.h"
+#include "engine/ProcessKill.h"
 #include "engine/Wallpaper.h"
 #include "engine/fixture/FixtureProcesses.h"
 
 using namespace testing_support;
 
 namespace {
-
-std::wstring DesktopValue(const wchar_t* name) {
-    base::CRegistryKey key;
-    if (key.Open(HKEY_CURRENT_USER, L"Control Panel\\Desktop", KEY_QUERY_VALUE) != ERROR_SUCCESS) return L"(no key)";
-    wchar_t value[MAX_PATH + 1] = {};
-    DWORD size = MAX_PATH * sizeof(wchar_t);
-    if (::RegQueryValueExW(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS)
-        return L"(none)";
-    return value;
-}
 
 void SetDesktopValue(const wchar_t* name, const std::wstring& value) {
     base::CRegistryKey key;
@@ -42,15 +34,17 @@ std::wstring SystemWallpaper() {
     return path;
 }
 
-// An Active Desktop that records what it is asked (the one Wine has answers E_NOTIMPL to all).
+// An Active Desktop that records what it is asked (the one Wine has answers E_NOTIMPL to all). It
+// answers the wallpaper style it is given, or fails the options read; it counts the references
+// handed out, and is never freed through them (it lives on the test's stack).
 class RecordingActiveDesktop : public IActiveDesktop {
 public:
     STDMETHOD(QueryInterface)(REFIID, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHOD_(ULONG, AddRef)() override { return 1; }
-    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD_(ULONG, AddRef)() override { return static_cast<ULONG>(++references); }
+    STDMETHOD_(ULONG, Release)() override { return static_cast<ULONG>(--references); }
     STDMETHOD(ApplyChanges)(DWORD flags) override {
         calls.push_back(L"ApplyChanges " + std::to_wstring(flags));
         return S_OK;
@@ -67,7 +61,8 @@ public:
     }
     STDMETHOD(GetWallpaperOptions)(LPWALLPAPEROPT options, DWORD) override {
         calls.push_back(L"GetWallpaperOptions " + std::to_wstring(options->dwSize));
-        options->dwStyle = WPSTYLE_STRETCH;
+        if (!optionsReadable) return E_FAIL;
+        options->dwStyle = style;
         return S_OK;
     }
     STDMETHOD(SetWallpaperOptions)(LPCWALLPAPEROPT options, DWORD) override {
@@ -91,19 +86,70 @@ public:
     STDMETHOD(GetDesktopItemBySource)(PCWSTR, LPCOMPONENT, DWORD) override { return E_NOTIMPL; }
 
     std::wstring lastApplied;
+    DWORD style = WPSTYLE_STRETCH;
+    bool optionsReadable = true;
     std::vector<std::wstring> calls;
+    int references = 0;
 };
+
+// The program's Active Desktop is the recording one for the scope of the owner.
+RecordingActiveDesktop* gRecorder = nullptr;
+
+HRESULT HandOutRecorder(IActiveDesktop** desktop) {
+    gRecorder->AddRef();
+    *desktop = gRecorder;
+    return S_OK;
+}
+
+class ActiveDesktopSeam {
+public:
+    explicit ActiveDesktopSeam(RecordingActiveDesktop& desktop) : saved_(gCreateActiveDesktop) {
+        gRecorder = &desktop;
+        gCreateActiveDesktop = &HandOutRecorder;
+    }
+    ~ActiveDesktopSeam() {
+        gCreateActiveDesktop = saved_;
+        gRecorder = nullptr;
+    }
+    ActiveDesktopSeam(const ActiveDesktopSeam&) = delete;
+    ActiveDesktopSeam& operator=(const ActiveDesktopSeam&) = delete;
+
+private:
+    ActiveDesktopFactory saved_;
+};
+
+// What the restore asks of the Active Desktop it creates: the options read and, when they could be
+// read, written back; set (when there is a file to set) and the forced apply of the test prefix's
+// Windows 10.
+std::vector<std::wstring> RestoreCalls(const std::wstring& wallpaper, bool lastAppliedAsked,
+                                       DWORD style = WPSTYLE_STRETCH, bool optionsReadable = true) {
+    std::vector<std::wstring> calls = {L"GetWallpaperOptions 8"};
+    if (optionsReadable) calls.push_back(L"SetWallpaperOptions 8 " + std::to_wstring(style));
+    if (lastAppliedAsked) calls.push_back(L"GetWallpaper 2");
+    if (!wallpaper.empty()) calls.push_back(L"SetWallpaper " + wallpaper);
+    calls.push_back(L"ApplyChanges 15");
+    return calls;
+}
+
+// RestoreDesktopWallpaper on a recording Active Desktop: what it was asked; the restore keeps no
+// reference to it.
+std::vector<std::wstring> RecordRestore(RecordingActiveDesktop& desktop) {
+    {
+        ActiveDesktopSeam seam(desktop);
+        RestoreDesktopWallpaper();
+    }
+    EXPECT_EQ(desktop.references, 0) << "the restore released the object";
+    return desktop.calls;
+}
 
 class WallpaperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = SystemWallpaper();
-        savedStyle = DesktopValue(L"WallpaperStyle");
         cacheExisted = FileExists(fixture::ThemeCacheFolder());
     }
     void TearDown() override {
         fixture::SetWallpaper(saved);
-        if (savedStyle != L"(none)") SetDesktopValue(L"WallpaperStyle", savedStyle);
         ::DeleteFileW(cached.c_str());
         if (!cacheExisted) {
             std::wstring cache = fixture::ThemeCacheFolder();
@@ -114,7 +160,7 @@ protected:
 
     base::ScopedCoInitialize com;
     TempFolder folder{L"wallpaper"};
-    std::wstring saved, savedStyle;
+    std::wstring saved;
     bool cacheExisted = false;
     std::wstring cached = fixture::ThemeCacheFolder() + L"\\CachedImage_800_600_POS4.bmp";
 };
@@ -126,18 +172,43 @@ TEST(WallpaperApplyFlagsTest, ForcedFromWindowsVistaOn) {
     for (const Case& c : cases) EXPECT_EQ(WallpaperApplyFlags(c.major), c.flags) << c.major;
 }
 
+// The restore the uninstall runs, on the Active Desktop it creates itself: the options it reads go
+// back as they were, whatever the style; options it cannot read are not written; then the same
+// wallpaper is set again and the apply forced.
 TEST_F(WallpaperTest, ExistingWallpaperIsSetAgainWithItsOptions) {
     std::wstring picture = folder.Path() + L"desk.bmp";
     ASSERT_TRUE(fixture::WriteBitmap(picture));
     ASSERT_TRUE(fixture::SetWallpaper(picture));
-    SetDesktopValue(L"WallpaperStyle", L"2");
     EXPECT_EQ(GetCurrentWallpaperPath(), picture);
 
-    RestoreDesktopWallpaper();
+    struct Case {
+        DWORD style;
+        bool optionsReadable;
+    } cases[] = {{WPSTYLE_CENTER, true},     {WPSTYLE_TILE, true},      {WPSTYLE_STRETCH, true},
+                 {WPSTYLE_KEEPASPECT, true}, {WPSTYLE_CROPTOFIT, true}, {WPSTYLE_TILE, false}};
+    for (const Case& c : cases) {
+        RecordingActiveDesktop desktop;
+        desktop.style = c.style;
+        desktop.optionsReadable = c.optionsReadable;
+        EXPECT_EQ(RecordRestore(desktop), RestoreCalls(picture, false, c.style, c.optionsReadable))
+            << "style " << c.style << (c.optionsReadable ? "" : ", options unreadable");
+    }
+}
 
-    EXPECT_EQ(SystemWallpaper(), picture);
-    EXPECT_EQ(DesktopValue(L"Wallpaper"), picture);
-    EXPECT_EQ(DesktopValue(L"WallpaperStyle"), L"2");
+// The uninstall's process step ends by handing the wallpaper back, also when nothing ran from the
+// installation directory.
+TEST_F(WallpaperTest, TheProcessStepRestoresTheWallpaper) {
+    std::wstring picture = folder.Path() + L"desk.bmp", install = folder.Path() + L"Vorlix";
+    ASSERT_TRUE(fixture::WriteBitmap(picture));
+    ASSERT_TRUE(fixture::SetWallpaper(picture));
+    ASSERT_TRUE(::CreateDirectoryW(install.c_str(), nullptr));
+    RecordingActiveDesktop desktop;
+    {
+        ActiveDesktopSeam seam(desktop);
+        KillProcessesInInstallPath(install);
+    }
+    EXPECT_EQ(desktop.calls, RestoreCalls(picture, false));
+    EXPECT_EQ(desktop.references, 0);
 }
 
 // The whole restore as the Active Desktop sees it: options read and written back unchanged, the
@@ -191,14 +262,17 @@ TEST_F(WallpaperTest, MissingWallpaperFallsThroughToTheThemeCache) {
     ASSERT_TRUE(fixture::SetWallpaper(gone));
     ASSERT_TRUE(::DeleteFileW(gone.c_str()));
 
-    // An empty cache: no wallpaper to give back; restoring sets nothing and keeps the setting.
+    // An empty cache: no wallpaper to give back; restoring sets nothing.
     ::SHCreateDirectoryExW(nullptr, fixture::ThemeCacheFolder().c_str(), nullptr);
     EXPECT_EQ(GetCurrentWallpaperPath(), L"");
-    RestoreDesktopWallpaper();
-    EXPECT_EQ(SystemWallpaper(), gone);
+    RecordingActiveDesktop empty;
+    EXPECT_EQ(RecordRestore(empty), RestoreCalls(L"", true));
 
+    // The cache's copy is the wallpaper set again.
     ASSERT_TRUE(fixture::WriteBitmap(cached));
     EXPECT_EQ(GetCurrentWallpaperPath(), cached);
+    RecordingActiveDesktop filled;
+    EXPECT_EQ(RecordRestore(filled), RestoreCalls(cached, true));
 }
 
 }  // namespace

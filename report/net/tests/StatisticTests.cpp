@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "base/Text.h"
 #include "base/Module.h"
@@ -21,12 +22,13 @@ namespace {
 constexpr wchar_t kOemKey[] = L"2B6E9D41-0FA8-4C57-8E32-A96D15C0B7E3";
 constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vuzezira.exe";
 
-// A string value set for the scope of the owner; the earlier value (or its absence) comes back.
+// A string value set for the scope of the owner (in the registry view given); the earlier value (or
+// its absence) comes back.
 class ScopedRegValue {
 public:
-    ScopedRegValue(HKEY root, const wchar_t* path, const std::wstring& name, const std::wstring& value)
+    ScopedRegValue(HKEY root, const wchar_t* path, const std::wstring& name, const std::wstring& value, REGSAM view = 0)
         : root_(root), path_(path), name_(name) {
-        key_.Create(root, path, KEY_ALL_ACCESS);
+        EXPECT_EQ(key_.Create(root, path, KEY_ALL_ACCESS | view), ERROR_SUCCESS) << base::WideToUtf8(path);
         wchar_t old[1024];
         DWORD size = sizeof old - sizeof(wchar_t), type = 0;
         if (::RegQueryValueExW(key_.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
@@ -211,19 +213,31 @@ TEST_F(StatisticEvents, TheMachineHasConnectivityHere) {
     EXPECT_TRUE(statistic.IsNetworkAvailable());
 }
 
-// OEM values as the product's installer writes them: name and data under the OEM key.
+// OEM values as the product's installer writes them: name and data under the OEM key, in HKCU (a
+// key of the tests' own) or in one view of HKLM (the program's). The key goes again when it was
+// made here; in a key that was there, the values written go back to what they were.
 class OemValues {
 public:
-    explicit OemValues(const wchar_t* flag) {
-        if (flag) values_.emplace_back(new ScopedRegValue(HKEY_CURRENT_USER, kAppPaths, L"oem_f", flag));
+    explicit OemValues(const wchar_t* flag, HKEY root = HKEY_CURRENT_USER, REGSAM view = 0) : root_(root), view_(view) {
+        base::CRegistryKey existing;
+        made_ = root == HKEY_CURRENT_USER || existing.Open(root, kAppPaths, KEY_READ | view) != ERROR_SUCCESS;
+        if (flag) values_.emplace_back(new ScopedRegValue(root, kAppPaths, L"oem_f", flag, view));
     }
     void Map(const std::wstring& name, const std::wstring& host) {
-        values_.emplace_back(new ScopedRegValue(HKEY_CURRENT_USER, kAppPaths, EncryptStringW(name, kOemKey),
-                                                EncryptStringW(host, kOemKey)));
+        values_.emplace_back(
+            new ScopedRegValue(root_, kAppPaths, EncryptStringW(name, kOemKey), EncryptStringW(host, kOemKey), view_));
     }
-    ~OemValues() { ::RegDeleteKeyW(HKEY_CURRENT_USER, kAppPaths); }
+    ~OemValues() {
+        values_.clear();
+        if (made_) ::RegDeleteKeyExW(root_, kAppPaths, view_, 0);
+    }
+    OemValues(const OemValues&) = delete;
+    OemValues& operator=(const OemValues&) = delete;
 
 private:
+    HKEY root_;
+    REGSAM view_;
+    bool made_ = false;
     std::vector<std::unique_ptr<ScopedRegValue>> values_;
 };
 
@@ -237,6 +251,18 @@ TEST_F(StatisticEvents, TheOemMapSendsEventsToAnotherHostAndKeepsThePort) {
     EXPECT_EQ(request.Header("host"), "localhost:" + std::to_string(server.Port()));
     EXPECT_EQ(request.path, "/dot");
     EXPECT_EQ(request.query.rfind("ptype=vorlixwp&pid=", 0), 0u);
+}
+
+// The program's reporter (its OEM map read from the machine) sends to the host mapped in HKLM's
+// 32-bit view.
+TEST_F(StatisticEvents, OemMachineKeySendsTheProgramsEventsToTheMappedHost) {
+    OemValues oem(L"1", HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+    oem.Map(L"statis", L"localhost");
+    CStatistic statistic;
+    statistic.SetType(L"ziver");
+    RecordedRequest request = SendAndReceive(statistic, L"uninstall_1", nullptr);
+    EXPECT_EQ(request.Header("host"), "localhost:" + std::to_string(server.Port()));
+    EXPECT_EQ(request.path, "/dot");
 }
 
 TEST_F(StatisticEvents, TheOemMapIsIgnoredUnlessItsFlagIsOne) {
@@ -285,6 +311,41 @@ TEST(OemRedirect, ValuesThatDoNotDecryptOrAreNotTextAreSkipped) {
     EXPECT_EQ(config.Redirect(L"statis", L"http://a.example/"), L"http://first.example/");
     EXPECT_EQ(config.Redirect(L"dword", L"http://a.example/"), L"http://a.example/");
     EXPECT_EQ(config.Redirect(L"odd", L"http://a.example/"), L"http://a.example/");
+}
+
+// Whether HKLM's App Paths key of the product holds the OEM flag (read as the program reads it).
+bool MachineKeyHasOemFlag() {
+    base::CRegistryKey key;
+    std::wstring flag;
+    return key.Open(HKEY_LOCAL_MACHINE, kAppPaths, KEY_READ | KEY_WOW64_32KEY) == ERROR_SUCCESS &&
+           key.QueryString(L"oem_f", flag, 64) == ERROR_SUCCESS;
+}
+
+// The program (its root: HKLM) reads the OEM map where the 32-bit product's installer writes it,
+// HKLM's 32-bit view; without a map there it redirects nothing. (App Paths is a key both views
+// share, here and on current Windows, so the view cannot be told apart by what is read.)
+TEST(OemMachineKey, TheProgramReadsTheMapTheInstallerWrites) {
+    const struct {
+        const wchar_t* flag;  // null: no map at all
+        const wchar_t* expected;
+    } cases[] = {
+        {L"1", L"http://machine.example:8080/dot"},
+        {L"0", L"http://old.example:8080/dot"},
+        {nullptr, L"http://old.example:8080/dot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag ? base::WideToUtf8(c.flag) : "no map");
+        std::unique_ptr<OemValues> oem;
+        if (c.flag) {
+            oem.reset(new OemValues(c.flag, HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY));
+            oem->Map(L"statis", L"machine.example");
+        }
+        ASSERT_EQ(MachineKeyHasOemFlag(), c.flag != nullptr);
+        COemConfig config(L"vuzezira");
+        EXPECT_EQ(config.IsEnabled(), c.flag && wcscmp(c.flag, L"1") == 0);
+        EXPECT_EQ(config.Redirect(L"statis", L"http://old.example:8080/dot"), c.expected);
+    }
+    EXPECT_FALSE(MachineKeyHasOemFlag()) << "the test's values are gone";
 }
 
 TEST(InstallDate, EscapingAndWholeDays) {
