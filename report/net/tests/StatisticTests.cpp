@@ -313,39 +313,102 @@ TEST(OemRedirect, ValuesThatDoNotDecryptOrAreNotTextAreSkipped) {
     EXPECT_EQ(config.Redirect(L"odd", L"http://a.example/"), L"http://a.example/");
 }
 
-// Whether HKLM's App Paths key of the product holds the OEM flag (read as the program reads it).
-bool MachineKeyHasOemFlag() {
+// Whether HKLM's App Paths key of the product holds the OEM flag in this registry view.
+bool MachineKeyHasOemFlag(REGSAM view) {
     base::CRegistryKey key;
     std::wstring flag;
-    return key.Open(HKEY_LOCAL_MACHINE, kAppPaths, KEY_READ | KEY_WOW64_32KEY) == ERROR_SUCCESS &&
+    return key.Open(HKEY_LOCAL_MACHINE, kAppPaths, KEY_READ | view) == ERROR_SUCCESS &&
            key.QueryString(L"oem_f", flag, 64) == ERROR_SUCCESS;
 }
 
-// The program (its root: HKLM) reads the OEM map where the 32-bit product's installer writes it,
-// HKLM's 32-bit view; without a map there it redirects nothing. (App Paths is a key both views
-// share, here and on current Windows, so the view cannot be told apart by what is read.)
-TEST(OemMachineKey, TheProgramReadsTheMapTheInstallerWrites) {
+// Wine's prefix makes the 32-bit view's App Paths a link to the 64-bit key (one key both views
+// share). For the scope of the owner the 32-bit view has an App Paths key of its own, as on a system
+// that redirects it, so that a test can tell the views apart; then the link comes back as it was.
+class SeparateAppPathsViews {
+public:
+    SeparateAppPathsViews() {
+        base::CRegistryKey link;
+        if (link.Open(HKEY_LOCAL_MACHINE, kWowAppPaths, KEY_READ | DELETE | KEY_WOW64_64KEY, REG_OPTION_OPEN_LINK) !=
+                ERROR_SUCCESS ||
+            !link.IsLink())
+            return;
+        wchar_t target[512] = {};
+        DWORD size = sizeof target - sizeof(wchar_t), type = 0;
+        if (::RegQueryValueExW(link.Get(), L"SymbolicLinkValue", nullptr, &type, reinterpret_cast<BYTE*>(target),
+                               &size) != ERROR_SUCCESS ||
+            type != REG_LINK)
+            return;
+        target_.assign(target, size / sizeof(wchar_t));
+        separated_ = link.DeleteHeldKey() == ERROR_SUCCESS;
+    }
+    ~SeparateAppPathsViews() {
+        if (!separated_) return;
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kWowAppPaths);
+        ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kWowAppPaths, KEY_WOW64_64KEY, 0);
+        base::CRegistryKey link;
+        EXPECT_EQ(link.Create(HKEY_LOCAL_MACHINE, kWowAppPaths, KEY_ALL_ACCESS | KEY_CREATE_LINK | KEY_WOW64_64KEY,
+                              REG_OPTION_CREATE_LINK),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(link.SetValue(L"SymbolicLinkValue", REG_LINK, target_.data(),
+                                static_cast<DWORD>(target_.size() * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    SeparateAppPathsViews(const SeparateAppPathsViews&) = delete;
+    SeparateAppPathsViews& operator=(const SeparateAppPathsViews&) = delete;
+
+    bool Separated() const { return separated_; }
+
+private:
+    static constexpr wchar_t kWowAppPaths[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+    std::wstring target_;
+    bool separated_ = false;
+};
+
+// The program reads the OEM map in HKLM's 32-bit view, where the 32-bit product's installer writes
+// it on 64-bit Windows; a map in the 64-bit view alone is not the product's and is never read,
+// whatever the bitness of the build.
+void CheckEachViewOnItsOwn() {
     const struct {
-        const wchar_t* flag;  // null: no map at all
+        const wchar_t* host32;  // the statistics host mapped in the 32-bit view; null: no map there
+        const wchar_t* host64;  // the same in the 64-bit view
         const wchar_t* expected;
     } cases[] = {
-        {L"1", L"http://machine.example:8080/dot"},
-        {L"0", L"http://old.example:8080/dot"},
-        {nullptr, L"http://old.example:8080/dot"},
+        {L"wow32.example", nullptr, L"http://wow32.example:8080/dot"},
+        {L"wow32.example", L"native64.example", L"http://wow32.example:8080/dot"},
+        {nullptr, L"native64.example", L"http://old.example:8080/dot"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.flag ? base::WideToUtf8(c.flag) : "no map");
-        std::unique_ptr<OemValues> oem;
-        if (c.flag) {
-            oem.reset(new OemValues(c.flag, HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY));
-            oem->Map(L"statis", L"machine.example");
+        SCOPED_TRACE(
+            base::WideToUtf8(std::wstring(c.host32 ? c.host32 : L"-") + L" / " + (c.host64 ? c.host64 : L"-")));
+        std::unique_ptr<OemValues> view32, view64;
+        if (c.host32) {
+            view32.reset(new OemValues(L"1", HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY));
+            view32->Map(L"statis", c.host32);
         }
-        ASSERT_EQ(MachineKeyHasOemFlag(), c.flag != nullptr);
-        COemConfig config(L"vuzezira");
-        EXPECT_EQ(config.IsEnabled(), c.flag && wcscmp(c.flag, L"1") == 0);
+        if (c.host64) {
+            view64.reset(new OemValues(L"1", HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY));
+            view64->Map(L"statis", c.host64);
+        }
+        // Each view shows only what was written to it.
+        ASSERT_EQ(MachineKeyHasOemFlag(KEY_WOW64_32KEY), c.host32 != nullptr);
+        ASSERT_EQ(MachineKeyHasOemFlag(KEY_WOW64_64KEY), c.host64 != nullptr);
+        COemConfig config(L"vuzezira");  // the program's root: HKLM
+        EXPECT_EQ(config.IsEnabled(), c.host32 != nullptr);
         EXPECT_EQ(config.Redirect(L"statis", L"http://old.example:8080/dot"), c.expected);
     }
-    EXPECT_FALSE(MachineKeyHasOemFlag()) << "the test's values are gone";
+    EXPECT_FALSE(MachineKeyHasOemFlag(KEY_WOW64_32KEY)) << "the test's values are gone";
+    EXPECT_FALSE(MachineKeyHasOemFlag(KEY_WOW64_64KEY)) << "the test's values are gone";
+}
+
+// With the views apart, as where App Paths is redirected; afterwards they share the key again.
+TEST(OemMachineKey, OnlyTheThirtyTwoBitViewIsRead) {
+    {
+        SeparateAppPathsViews views;
+        ASSERT_TRUE(views.Separated()) << "the 32-bit view's App Paths is no link to replace";
+        CheckEachViewOnItsOwn();
+    }
+    OemValues probe(L"1", HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+    EXPECT_TRUE(MachineKeyHasOemFlag(KEY_WOW64_64KEY)) << "the views share App Paths again";
 }
 
 TEST(InstallDate, EscapingAndWholeDays) {
