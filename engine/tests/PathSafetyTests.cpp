@@ -376,8 +376,11 @@ TEST(PathSafety, HooksOfAnAliasedInstallationRunAndLinkedOnesDoNot) {
     EXPECT_FALSE(
         RunProgram((kAliasedInstall + L"\\linked.exe").c_str(), L"--linked", SW_HIDE, false, true, &code, 10000));
 
+    std::vector<hook_tests::JournalLine> journal = scope.Journal();
     std::vector<std::string> ran;
-    for (const hook_tests::JournalLine& line : scope.Journal()) ran.push_back(line.arguments);
+    for (const hook_tests::JournalLine& line : journal) ran.push_back(line.arguments);
     EXPECT_EQ(ran, (std::vector<std::string>{"aliased", "--aliased"})) << scope.Log();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(journal[0].pid, ::GetCurrentProcessId());  // the DLL, in its host
     EXPECT_NE(scope.Log().find("refused by its host"), std::string::npos) << scope.Log();
 }
