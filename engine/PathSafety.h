@@ -14,7 +14,9 @@
 // the system (the temporary folders of the user and the system included, and the same places in
 // other profiles) and every folder that holds one. Decided from the folder's final path (links and
 // device prefixes resolved) the first time it is asked in a run, and kept: a later question about
-// a directory that leads elsewhere by then is refused. reason receives a short text for the log.
+// a directory that leads elsewhere by then is refused. An accepted directory is trusted: what lies
+// below it is judged against where it was then (MeantFinalPath). reason receives a short text for
+// the log.
 bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason = nullptr);
 // The gate of such a step: true, after a log line saying the step is skipped, when the verdict
 // refuses the directory.
