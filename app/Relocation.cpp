@@ -20,6 +20,7 @@
 #include "base/TempFolders.h"
 #include "base/WindowsVersion.h"
 #include "config/ResourceUnpack.h"
+#include "engine/PathSafety.h"
 #include "engine/ProgramCalls.h"
 #include "engine/Registration.h"
 #include "report/net/Statistic.h"
@@ -207,6 +208,8 @@ BOOL PrepareTempCopy(const wchar_t* commandLine) {
     bool elevated = IsProcessElevated();
     // A folder made by somebody else in between is refused: its DACL is not ours.
     if (!CreatePrivateFolder(folder, elevated)) return 0;
+    // The copy is run from where the folder really is, however the temporary directory reaches it.
+    if (!TrustMadeFolder(folder)) return 0;
 
     std::wstring source = base::JoinPath(installDir, kUninstallerFile);
     if (!base::IsExistingFile(source)) source = base::JoinPath(installDir, kOldUninstallerFile);

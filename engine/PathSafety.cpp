@@ -14,6 +14,7 @@
 #include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "base/SystemInfo.h"
+#include "engine/Registration.h"
 
 namespace {
 
@@ -303,9 +304,16 @@ const wchar_t* Judge(const std::wstring& dir) {
 struct Verdict {
     const wchar_t* reason;  // null: accepted
     std::wstring place;     // where the directory was when it was judged
+    std::wstring named;     // its full, long text then
 };
 _BaseModule::CCriticalSection gVerdictsLock;
 std::map<std::wstring, Verdict> gVerdicts;
+
+// Folders this run made itself, by their full text: where each was right after it was made.
+struct MadeFolder {
+    std::wstring named, place;
+};
+std::vector<MadeFolder> gMadeFolders;  // under gVerdictsLock
 
 }  // namespace
 
@@ -442,7 +450,7 @@ bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason) {
     const wchar_t* refusal = Judge(place);
     {
         _BaseModule::CAutoLocker guard(&gVerdictsLock);
-        gVerdicts.emplace(directory, Verdict{refusal, place});
+        gVerdicts.emplace(directory, Verdict{refusal, place, NormalizePath(text)});
     }
     return refusal ? answer(refusal) : false;
 }
@@ -466,12 +474,76 @@ bool ResolveBelow(const std::wstring& directory, const std::wstring& name, std::
     return true;
 }
 
+namespace {
+
+// The place an entry of a trusted folder must have: the deepest accepted installation directory or
+// folder the run made that holds named (full, long text), its place then joined with the rest of
+// named. False when none holds it.
+bool TrustedPlaceOf(const std::wstring& named, std::wstring& meant) {
+    _BaseModule::CAutoLocker guard(&gVerdictsLock);
+    size_t deepest = 0;
+    auto consider = [&](const std::wstring& folder, const std::wstring& place) {
+        if (folder.empty() || place.empty() || folder.size() < deepest || !IsAtOrBelow(named, folder)) return;
+        deepest = folder.size();
+        std::wstring rest = named.substr(folder.size());
+        if (!rest.empty() && rest[0] != L'\\') rest.insert(0, 1, L'\\');  // below a root given with its separator
+        meant = (rest.empty() || place.back() != L'\\') ? place + rest : place + rest.substr(1);
+    };
+    for (const auto& kept : gVerdicts)
+        if (!kept.second.reason) consider(kept.second.named, kept.second.place);
+    for (const MadeFolder& made : gMadeFolders) consider(made.named, made.place);
+    return deepest > 0;
+}
+
+// An entry opened as itself (a link is not followed), with its attributes; invalid when it cannot be.
+base::UniqueFile OpenItself(const std::wstring& path, DWORD access, DWORD share, DWORD& attributes) {
+    base::UniqueFile entry(::CreateFileW(ExtendedPath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!entry || !::GetFileInformationByHandle(entry.Get(), &info)) return base::UniqueFile();
+    attributes = info.dwFileAttributes;
+    return entry;
+}
+
+}  // namespace
+
+bool TrustMadeFolder(const std::wstring& folder) {
+    std::wstring named = NormalizePath(folder);
+    DWORD attributes = 0;
+    base::UniqueFile handle =
+        OpenItself(named, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, attributes);
+    if (!handle || !(attributes & FILE_ATTRIBUTE_DIRECTORY) || IsReparsePoint(attributes)) return false;
+    std::wstring place = FinalPathOf(handle.Get());
+    if (place.empty()) return false;
+    _BaseModule::CAutoLocker guard(&gVerdictsLock);
+    gMadeFolders.push_back(MadeFolder{named, place});
+    return true;
+}
+
+std::wstring MeantFinalPath(const std::wstring& path, MeantFolder fallback) {
+    std::wstring named = NormalizePath(path);
+    std::wstring meant;
+    if (named.empty() || TrustedPlaceOf(named, meant)) return meant;
+    if (fallback == MeantFolder::kOwnFolder) {
+        std::wstring parent = base::ParentPath(named);
+        std::wstring parentPlace = parent.empty() ? std::wstring() : FinalDirectoryPath(parent);
+        if (parentPlace.empty()) return named;
+        return base::JoinPath(parentPlace, base::PathFileName(named));
+    }
+    // A process that judged no folder holding it (a hook's host) asks about the product's own
+    // installation directory, judged here as the uninstall judged it.
+    std::wstring registered = GetRegisteredInstallDir();
+    if (!registered.empty() && !IsDangerousInstallDir(registered.c_str()) && TrustedPlaceOf(named, meant)) return meant;
+    return named;
+}
+
 base::UniqueFile HoldWithoutLinks(const std::wstring& path) {
     if (path.empty()) return base::UniqueFile();
-    base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return file;
+    DWORD attributes = 0;
+    base::UniqueFile file = OpenItself(path, GENERIC_READ, FILE_SHARE_READ, attributes);
+    if (!file || (attributes & FILE_ATTRIBUTE_DIRECTORY) || IsReparsePoint(attributes)) return base::UniqueFile();
     std::wstring reached = FinalPathOf(file.Get());
-    if (reached.empty() || !SamePathText(reached, NormalizePath(path))) return base::UniqueFile();
+    if (reached.empty() || !SamePathText(reached, MeantFinalPath(path, MeantFolder::kInstallation)))
+        return base::UniqueFile();
     return file;
 }

@@ -14,7 +14,9 @@
 // the system (the temporary folders of the user and the system included, and the same places in
 // other profiles) and every folder that holds one. Decided from the folder's final path (links and
 // device prefixes resolved) the first time it is asked in a run, and kept: a later question about
-// a directory that leads elsewhere by then is refused. reason receives a short text for the log.
+// a directory that leads elsewhere by then is refused. An accepted directory is trusted: what lies
+// below it is judged against where it was then (MeantFinalPath). reason receives a short text for
+// the log.
 bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason = nullptr);
 // The gate of such a step: true, after a log line saying the step is skipped, when the verdict
 // refuses the directory.
@@ -53,7 +55,28 @@ std::wstring FinalDirectoryPath(const std::wstring& directory);
 // Whether path lies strictly below directory, compared without regard to case.
 bool IsStrictlyBelow(const std::wstring& path, const std::wstring& directory);
 
+// Records a folder this run has just made (opened as itself: a link is refused) as trusted, like an
+// accepted installation directory: entries below it are judged against where it is now, however
+// its own path reaches it. False when it is no plain folder.
+bool TrustMadeFolder(const std::wstring& folder);
+
+// Where an entry below no trusted folder must lie.
+enum class MeantFolder {
+    // Below the registered installation directory, as judged now; anywhere else nothing on the way
+    // may be a link.
+    kInstallation,
+    // In its own folder, wherever that folder is: an alias on the way to the folder is accepted.
+    kOwnFolder,
+};
+
+// The final path an existing entry must have to be the one its path means. Below a trusted folder
+// (an installation directory as its verdict accepted it, a folder the run made) that folder's
+// final path then, joined with the rest of the path: an alias on the way to the trusted folder is
+// accepted and a link below it is not. Otherwise as fallback says.
+std::wstring MeantFinalPath(const std::wstring& path, MeantFolder fallback);
+
 // Opens a file that is about to be run or loaded so that, while the handle is held, nobody can
 // change, replace or delete it (others may only read it). Invalid when the path does not reach the
-// file itself: a link on the way or at its end, or no such file.
+// file itself: a link at its end, on the way below the trusted folder holding it (see
+// MeantFinalPath, with the installation as fallback), a folder, or no such file.
 base::UniqueFile HoldWithoutLinks(const std::wstring& path);

@@ -15,21 +15,31 @@ bool SamePath(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.
 std::wstring CheckedFolder(const std::wstring& folder) {
     if (folder.empty()) return std::wstring();
     std::wstring named = NormalizePath(folder);
-    std::wstring reached = FinalDirectoryPath(named);
-    if (reached.empty()) {
+    // Opened as itself: a junction or link in its place is seen as one.
+    base::UniqueFile handle(::CreateFileW(
+        ExtendedPath(named).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!handle || !::GetFileInformationByHandle(handle.Get(), &info)) {
         WriteLog(L"folder %s cannot be opened, error = %d: nothing written in it", named.c_str(),
                  static_cast<int>(::GetLastError()));
         return std::wstring();
     }
-    // A junction or link at the end or on the way makes the final path another one.
-    if (!SamePath(reached, named)) {
-        WriteLog(L"folder %s leads to %s: a link, nothing written in it", named.c_str(), reached.c_str());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        WriteLog(L"folder %s is a link, nothing written in it", named.c_str());
         return std::wstring();
     }
-    DWORD attributes = ::GetFileAttributesW(ExtendedPath(reached).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         WriteLog(L"%s is not a plain folder: nothing written in it", named.c_str());
+        return std::wstring();
+    }
+    // It must be the entry of its folder (or of the installation directory as judged) that its
+    // name says; an alias on the way to that folder (a mapped drive, a moved profile) is no link.
+    std::wstring reached = FinalPathOf(handle.Get());
+    std::wstring meant = MeantFinalPath(named, MeantFolder::kOwnFolder);
+    if (reached.empty() || !SamePath(reached, meant)) {
+        WriteLog(L"folder %s leads to %s: a link, nothing written in it", named.c_str(),
+                 reached.empty() ? L"an unknown place" : reached.c_str());
         return std::wstring();
     }
     return reached;

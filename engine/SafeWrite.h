@@ -1,6 +1,6 @@
 #pragma once
 // Writing a file of the product from the elevated program without letting anybody redirect the
-// write. The folder must be where its name says (no link on the way to it or at its end); the file
+// write. The folder must be where its name says (no link at its end or below the folder meant); the file
 // is opened without following a link and must be that folder's entry of that name, with no other
 // name (a hard link shares its data with another file); a new file is made only where none exists.
 // What is refused is logged and left as it is.
@@ -10,8 +10,9 @@
 
 #include "base/Owners.h"
 
-// The final path of an existing folder when it is the folder its full name names (no link on the
-// way, none at its end); empty, and a log line, otherwise.
+// The final path of an existing folder when it is the folder its full name names: no link at its
+// end, and none on the way below the trusted folder holding it or, when none does, it is the entry
+// of its own folder (see MeantFinalPath); empty, and a log line, otherwise.
 std::wstring CheckedFolder(const std::wstring& folder);
 
 // folder\name inside a checked folder, made when missing; its final path, or empty (and a log line)

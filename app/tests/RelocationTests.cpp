@@ -314,6 +314,24 @@ TEST_F(Relocation, NoThirdInstanceSlipsInWhileStage1HandsOver) {
     EXPECT_FALSE(Contains(LogLines(temp), "CheckSingleInstance failed, exit"));
 }
 
+// A temporary directory reached through a directory link (as a moved profile's junction is; laid
+// out by make-link-fixture): the copy is made there, started and runs, and clears its folder.
+TEST_F(Relocation, ATemporaryDirectoryReachedThroughALinkStillTakesTheCopy) {
+    const std::wstring alias = L"C:\\uninst-link-fixture\\alias\\";
+    ASSERT_NE(::GetFileAttributesW((alias + L"via").c_str()), INVALID_FILE_ATTRIBUTES) << "the link fixture is missing";
+    temp = alias + L"via\\temp\\relocation\\";
+    ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));
+    CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");
+
+    EXPECT_EQ(RunStage1(install.Path() + L"Uninstall.exe", L"/S"), 0);
+    EXPECT_EQ(copyExit, 0) << "the copy was not found or did not end";
+    std::vector<std::string> lines = LogLines(temp);
+    // The copy names its folder where it really is.
+    EXPECT_TRUE(RanAsClearedCopy(lines, alias + L"real\\temp\\relocation\\"));
+    EXPECT_TRUE(Contains(lines, "pre init check failed, ret = 3"));
+    RemoveTree(temp);
+}
+
 TEST_F(Relocation, MissingAppPathsValueIsRecreatedFromTheMainProgramBesideTheUninstaller) {
     CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");
     AppPathsValue::Delete();

@@ -4,7 +4,11 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "base/ProductConstants.h"
+#include "base/RegistryKey.h"
 #include "base/testsupport/TestSupport.h"
+#include "engine/ProgramCalls.h"
+#include "engine/tests/HookTestSupport.h"
 
 using base::WideToUtf8;
 
@@ -258,4 +262,125 @@ TEST(PathSafety, LongExistingPathsAreNormalizedWhole) {
         EXPECT_EQ(below, path + L"\\missing.dll");
         testing_support::RemoveTree(folder.Path() + std::wstring(200, L'n'));
     }
+}
+
+namespace {
+
+// Laid out by make-link-fixture: "via" is a directory link to "real" (as a moved profile's junction
+// is); the installation in it holds "linked.exe", a link to "outside\tool.exe", and "linked", a
+// link to the folder "outside\sub".
+const std::wstring kAlias = L"C:\\uninst-link-fixture\\alias\\";
+const std::wstring kAliasedInstall = kAlias + L"via\\inst";
+
+// The product's registered installation directory (App Paths "path", 32-bit view) for the scope of
+// the owner; the earlier state comes back at the end.
+class RegisteredInstallDir {
+public:
+    explicit RegisteredInstallDir(const std::wstring& directory) {
+        base::CRegistryKey key;
+        had_ = key.Open(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_QUERY_VALUE | KEY_WOW64_32KEY) == ERROR_SUCCESS &&
+               key.QueryString(L"path", old_, 32768) == ERROR_SUCCESS;
+        Set(directory);
+    }
+    ~RegisteredInstallDir() {
+        if (had_) {
+            Set(old_);
+            return;
+        }
+        base::CRegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_SET_VALUE | KEY_WOW64_32KEY) == ERROR_SUCCESS)
+            key.DeleteValue(L"path");
+    }
+    RegisteredInstallDir(const RegisteredInstallDir&) = delete;
+    RegisteredInstallDir& operator=(const RegisteredInstallDir&) = delete;
+
+private:
+    static void Set(const std::wstring& directory) {
+        base::CRegistryKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_SET_VALUE | KEY_WOW64_32KEY), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetString(L"path", directory), ERROR_SUCCESS);
+    }
+    bool had_ = false;
+    std::wstring old_;
+};
+
+// Files made for a test, removed at its end.
+class MadeFiles {
+public:
+    MadeFiles() = default;
+    ~MadeFiles() {
+        for (const std::wstring& path : paths_) ::DeleteFileW(path.c_str());
+    }
+    MadeFiles(const MadeFiles&) = delete;
+    MadeFiles& operator=(const MadeFiles&) = delete;
+    void Make(const std::wstring& path) {
+        testing_support::MakeFile(path, "MZ");
+        paths_.push_back(path);
+    }
+    void Place(const wchar_t* built, const std::wstring& path) {
+        hook_tests::Place(built, path);
+        paths_.push_back(path);
+    }
+
+private:
+    std::vector<std::wstring> paths_;
+};
+
+}  // namespace
+
+// An installation directory reached through an alias is judged by its final path and accepted;
+// below it every file must be reached without a link.
+TEST(PathSafety, AnAliasedInstallationHoldsItsFilesAndNoLinkBelowIt) {
+    ASSERT_TRUE(IsReparsePoint(::GetFileAttributesW((kAlias + L"via").c_str()))) << "the link fixture is missing";
+    MadeFiles files;
+    files.Make(kAliasedInstall + L"\\tool.exe");
+    files.Make(kAliasedInstall + L"\\sub\\deep.exe");
+    files.Make(kAlias + L"outside\\tool.exe");
+    files.Make(kAlias + L"outside\\sub\\deep.exe");
+    std::wstring reason;
+    EXPECT_FALSE(IsDangerousInstallDir(kAliasedInstall.c_str(), &reason)) << WideToUtf8(reason);
+    const struct {
+        std::wstring path;
+        bool held;
+    } cases[] = {
+        {kAliasedInstall + L"\\tool.exe", true},
+        {kAliasedInstall + L"\\sub\\deep.exe", true},
+        {kAliasedInstall + L"\\SUB\\DEEP.EXE", true},
+        {kAlias + L"real\\inst\\tool.exe", true},          // the place itself, by its own name
+        {kAliasedInstall + L"\\linked.exe", false},        // a link at its end
+        {kAliasedInstall + L"\\linked\\deep.exe", false},  // a link on the way below the installation
+        {kAliasedInstall + L"\\sub", false},               // a folder, not a file
+        {kAliasedInstall + L"\\missing.exe", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HoldWithoutLinks(c.path).IsValid(), c.held) << WideToUtf8(c.path);
+}
+
+// The product's hooks in an aliased installation run, a DLL in its host too, which judges the
+// registered installation itself; a hook that is a link, or lies in a linked folder, does not.
+TEST(PathSafety, HooksOfAnAliasedInstallationRunAndLinkedOnesDoNot) {
+    ASSERT_TRUE(IsReparsePoint(::GetFileAttributesW((kAlias + L"via").c_str()))) << "the link fixture is missing";
+    hook_tests::HookScope scope;
+    RegisteredInstallDir registered(kAliasedInstall);
+    MadeFiles files;
+    files.Place(L"fixture-hook.dll", kAliasedInstall + L"\\wallpaperhelper\\Hexmoor12.dll");
+    files.Place(L"fixture-hook.dll", kAlias + L"outside\\sub\\Hexmoor12.dll");
+    files.Place(L"fixture-hook-exe-unsigned.exe", kAliasedInstall + L"\\tool.exe");
+    files.Place(L"fixture-hook-exe-unsigned.exe", kAlias + L"outside\\tool.exe");
+    ASSERT_FALSE(IsDangerousInstallDir(kAliasedInstall.c_str()));
+
+    CallDllExport((kAliasedInstall + L"\\wallpaperhelper\\Hexmoor12.dll").c_str(), "Uninst", L"aliased", true);
+    CallDllExport((kAliasedInstall + L"\\linked\\Hexmoor12.dll").c_str(), "Uninst", L"linked folder", true);
+    DWORD code = 77;
+    EXPECT_TRUE(
+        RunProgram((kAliasedInstall + L"\\tool.exe").c_str(), L"--aliased", SW_HIDE, false, true, &code, 10000));
+    EXPECT_FALSE(
+        RunProgram((kAliasedInstall + L"\\linked.exe").c_str(), L"--linked", SW_HIDE, false, true, &code, 10000));
+
+    std::vector<hook_tests::JournalLine> journal = scope.Journal();
+    std::vector<std::string> ran;
+    for (const hook_tests::JournalLine& line : journal) ran.push_back(line.arguments);
+    EXPECT_EQ(ran, (std::vector<std::string>{"aliased", "--aliased"})) << scope.Log();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_NE(journal[0].pid, ::GetCurrentProcessId());  // the DLL, in its host
+    EXPECT_NE(scope.Log().find("refused by its host"), std::string::npos) << scope.Log();
 }

@@ -170,3 +170,32 @@ TEST_F(SafeWriteTest, ShortcutLinkedToAUserFileOrInALinkedFolderIsNotWritten) {
         EXPECT_EQ(fixture::LinkTarget(plain), program);
     }
 }
+
+// Folders reached through an alias (a directory link above them, as a moved profile's junction
+// is): the settings file and a shortcut are written into them; a folder that is itself a link is
+// still refused. Laid out by make-link-fixture: "via" leads to "real", and "inst\linked" is a link
+// to a folder outside it.
+TEST_F(SafeWriteTest, FoldersReachedThroughAnAliasAreWrittenAndALinkAtTheirEndIsNot) {
+    const std::wstring alias = L"C:\\uninst-link-fixture\\alias\\";
+    const std::wstring install = alias + L"via\\inst", real = alias + L"real\\inst";
+    ASSERT_NE(::GetFileAttributesW((alias + L"via").c_str()), INVALID_FILE_ATTRIBUTES) << "the link fixture is missing";
+    const std::wstring program = scope.Install() + L"\\vuzezira.exe";
+
+    WriteAutorunSetting(install, false);
+    std::string written = ReadFileBytes(real + L"\\config.set");
+    EXPECT_TRUE(::DeleteFileW((real + L"\\config.set").c_str()));
+    EXPECT_EQ(written, "[auto_run]\r\nopen=0\r\n") << scope.Log();
+
+    const std::wstring link = install + L"\\sub\\Vorlix动态壁纸.lnk";
+    EXPECT_TRUE(CreateShortcut(program.c_str(), nullptr, link.c_str(), program.c_str(), 1, false)) << scope.Log();
+    std::wstring target = fixture::LinkTarget(real + L"\\sub\\Vorlix动态壁纸.lnk");
+    EXPECT_TRUE(::DeleteFileW((real + L"\\sub\\Vorlix动态壁纸.lnk").c_str()));
+    EXPECT_EQ(target, program);
+
+    // The linked folder inside: neither taken as a folder to write in nor written through.
+    EXPECT_EQ(CheckedFolder(install + L"\\linked"), L"");
+    EXPECT_FALSE(
+        CreateShortcut(program.c_str(), nullptr, (install + L"\\linked\\a.lnk").c_str(), program.c_str(), 1, false));
+    EXPECT_FALSE(FileExists(alias + L"outside\\sub\\a.lnk"));
+    EXPECT_TRUE(Logged(install + L"\\linked", "a link, nothing written in it")) << scope.Log();
+}
