@@ -39,8 +39,9 @@ constexpr int kSetupConfigId = 209;
 constexpr wchar_t kSetupConfigType[] = L"SETUPCONFIG";
 // Long enough for "unist_init_fail" to leave before the process ends.
 constexpr DWORD kInitFailPauseMs = 3000;
-// How long the tear-down lets events still being sent finish ("uninstall_2" leaves just before
-// the window closes); a server that does not answer must not hold the exit for longer.
+// How long the copy's tear-down lets events still being sent finish ("uninstall_2" leaves just
+// before the window closes); a server that does not answer must not hold the exit for longer.
+// Stage 1 has waited for its one event within its own bound already.
 constexpr DWORD kPendingEventsWaitMs = 3000;
 
 void OfferReinstall() {
@@ -70,6 +71,7 @@ void RunCopy(HINSTANCE instance) {
     }
     IUninstallTask* task = UninstallTask();
     task->SetInstallDir(installDir.c_str());
+    SetUninstallPredecessor(TakeHandedOverParent());
     CStatistic::Instance()->SetVersionFromFile(base::JoinPath(installDir, kMainProgramFile).c_str());
     std::wstring here = base::ModuleDirectory();
     if (!here.empty()) ::SetCurrentDirectoryW(base::JoinPath(here, L"").c_str());
@@ -104,6 +106,8 @@ void RunCopy(HINSTANCE instance) {
 void RunStage2(HINSTANCE instance) {
     RunCopy(instance);
     RemoveOwnTempCopyFolder();
+    if (!CStatistic::Instance()->WaitForPendingSends(kPendingEventsWaitMs))
+        WriteLog(L"statistics events still sending after %lu ms, exit", kPendingEventsWaitMs);
 }
 
 // The single-instance guard; a copy that its stage 1 hands over to takes stage 1's mutex over.
@@ -153,8 +157,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
         RunStage2(instance);
     }
 
-    if (!CStatistic::Instance()->WaitForPendingSends(kPendingEventsWaitMs))
-        WriteLog(L"statistics events still sending after %lu ms, exit", kPendingEventsWaitMs);
     InstanceMutex().ReleaseAll();
     layer::ResInitializer::Uninitialize();
     com.Uninitialize();

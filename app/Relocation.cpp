@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #include "app/runmode/CommandParser.h"
 #include "base/Module.h"
@@ -23,6 +23,7 @@
 #include "engine/PathSafety.h"
 #include "engine/ProgramCalls.h"
 #include "engine/Registration.h"
+#include "engine/Uninstaller.h"
 #include "report/net/Statistic.h"
 
 namespace {
@@ -31,8 +32,10 @@ constexpr wchar_t kReadyUninstallSwitch[] = L"/READYUNINSTALL";
 constexpr size_t kMaxParentPath = 260;
 constexpr size_t kTicketBytes = 16;
 constexpr DWORD kHandOverPollMs = 50;
-// Stage 1 ends right after the start: "uninstall_from" gets this long to leave.
+// Stage 1 ends once the copy has taken over: "uninstall_from" gets this long from its send to
+// leave. The copy waits for stage 1 before its file phase, for clearly longer.
 constexpr DWORD kEventLeaveWaitMs = 3000;
+static_assert(kEventLeaveWaitMs * 4 <= kPredecessorEndWaitMs, "the copy outwaits stage 1's event");
 // The ticket file: Administrators and SYSTEM only, nothing inherited.
 constexpr wchar_t kTicketDacl[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)";
 
@@ -86,16 +89,21 @@ std::wstring ParentName(const std::wstring& path) {
     return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
-// The event's end is signalled through a shared owner: the sending thread may outlive the wait.
-void ReportLaunchedFrom(const std::wstring& parentPath, const std::shared_ptr<base::UniqueHandle>& sent) {
+void ReportLaunchedFrom(const std::wstring& parentPath) {
     std::wstring version;
     const base::WindowsVersion& kernel = base::KernelWindowsVersion();
     if (kernel.major != 0) version = std::to_wstring(kernel.major) + L"." + std::to_wstring(kernel.minor);
     std::wstring extra = L"&ex1=" + ParentName(parentPath) + L"&ex2=" + version;
-    // Stage 1 ends soon after; the event's end is awaited there (bounded) so that it can leave.
-    if (!CStatistic::Instance()->SendEvent(L"uninstall_from", extra.c_str(), FALSE,
-                                           [sent](bool) { ::SetEvent(sent->Get()); }))
-        ::SetEvent(sent->Get());
+    CStatistic::Instance()->SendEvent(L"uninstall_from", extra.c_str(), FALSE, StatisticCallback());
+}
+
+// Waits for the event's sending thread, not for a callback: offline the thread sends nothing and
+// calls nothing back, and a slow server answers late. One bound, counted from the send.
+void AwaitLaunchedFrom(DWORD sentAt) {
+    DWORD spent = ::GetTickCount() - sentAt;
+    DWORD left = spent < kEventLeaveWaitMs ? kEventLeaveWaitMs - spent : 0;
+    if (!CStatistic::Instance()->WaitForPendingSends(left))
+        WriteLog(L"uninstall_from still sending after %lu ms, going on", kEventLeaveWaitMs);
 }
 
 // Waits until the copy has closed (and so deleted) the ticket: it then holds the mutex.
@@ -228,23 +236,25 @@ BOOL PrepareTempCopy(const wchar_t* commandLine) {
 
     std::wstring parentPath = GetParentProcessPath();
     WriteLog(L"parent process path= %s", parentPath.c_str());
-    auto eventSent = std::make_shared<base::UniqueHandle>(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    ReportLaunchedFrom(parentPath, eventSent);
+    DWORD sentAt = ::GetTickCount();
+    ReportLaunchedFrom(parentPath);
 
     std::wstring utils = base::JoinPath(folder, kUtilsFolder);
     if (::CreateDirectoryW(utils.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
         CopyInto(base::JoinPath(installedUtils, kFileSystemEngineFile), base::JoinPath(utils, kFileSystemEngineFile));
 
+    BOOL started = FALSE;
     std::wstring bits = NewTicketBits();
     std::wstring ticket = base::JoinPath(folder, kRelaunchTicketFile);
-    if (bits.empty() || !WriteRelaunchTicket(folder, ::GetCurrentProcessId(), bits, elevated)) return 0;
-    std::wstring line = CopyCommandLine(commandLine, CCommandParser::Instance()->IsSilent() != FALSE, bits);
-    BOOL started = RunProgram(copy.c_str(), line.c_str(), SW_SHOWNORMAL, true, false, nullptr, 0);
-    if (started)
-        WaitForHandOver(ticket);
-    else
-        ::DeleteFileW(ticket.c_str());
-    if (*eventSent) ::WaitForSingleObject(eventSent->Get(), kEventLeaveWaitMs);
+    if (!bits.empty() && WriteRelaunchTicket(folder, ::GetCurrentProcessId(), bits, elevated)) {
+        std::wstring line = CopyCommandLine(commandLine, CCommandParser::Instance()->IsSilent() != FALSE, bits);
+        started = RunProgram(copy.c_str(), line.c_str(), SW_SHOWNORMAL, true, false, nullptr, 0);
+        if (started)
+            WaitForHandOver(ticket);
+        else
+            ::DeleteFileW(ticket.c_str());
+    }
+    AwaitLaunchedFrom(sentAt);
     return started;
 }
 
@@ -291,7 +301,6 @@ bool IsHandedOverCopy() {
     return gClaimedTicket && gTicketParent && ::WaitForSingleObject(gTicketParent.Get(), 0) == WAIT_TIMEOUT;
 }
 
-void CompleteHandOver() {
-    gClaimedTicket.Reset();
-    gTicketParent.Reset();
-}
+void CompleteHandOver() { gClaimedTicket.Reset(); }
+
+base::UniqueHandle TakeHandedOverParent() { return std::move(gTicketParent); }

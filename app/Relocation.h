@@ -25,9 +25,16 @@
 // opened its own handle to the mutex. A copy that claimed its parent's ticket, while that parent
 // still runs, opens the existing mutex as its own (TakeOverFromParent) instead of being refused by
 // it. The mutex object exists without a break from stage 1's check to the copy's tear-down.
+//
+// The end of stage 1. Stage 1 runs from the installation directory, so its executable can go only
+// once it has ended. It ends as soon as the copy holds the mutex and its event has left (or been
+// given up, within its own bound); the copy keeps the handle to stage 1 that it opened for the
+// claim and waits on it, bounded, right before its file phase.
 #include <windows.h>
 
 #include <string>
+
+#include "base/Owners.h"
 
 // The switch that carries the ticket's bits on a silent copy run's command line.
 constexpr wchar_t kRelaunchTicketSwitch[] = L"/TICKET";
@@ -51,6 +58,9 @@ BOOL VerifyRelaunchCaller();
 bool IsHandedOverCopy();
 // Lets stage 1 end: closes (and so deletes) the claimed ticket. Call once the mutex is held.
 void CompleteHandOver();
+// The parent whose ticket this copy claimed (SYNCHRONIZE, opened while it ran and checked to be
+// older than this process), for the wait before the file phase; empty without a claim.
+base::UniqueHandle TakeHandedOverParent();
 
 // The ticket stage 1 writes: "<process id> <32 hexadecimal digits>". elevated: the file gets a
 // DACL of its own (Administrators and SYSTEM only). Answers whether the file was made.

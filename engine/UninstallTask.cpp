@@ -16,6 +16,8 @@ CUninstallTask gTask;
 
 IUninstallTask* UninstallTask() { return &gTask; }
 
+void SetUninstallPredecessor(base::UniqueHandle process) { gTask.Uninstaller().SetPredecessor(std::move(process)); }
+
 CUninstallTask::~CUninstallTask() {
     if (uninstaller_->ShutdownWorker()) return;
     // The run outlived the shut-down wait and still uses both: leaked on purpose, the process is

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Owners.h"
 #include "config/SetupConfig.h"
 #include "engine/UninstallCallback.h"
 #include "engine/Uninstaller.h"
@@ -73,3 +74,5 @@ int LoadSignedArchiveEngine(const std::wstring& path);
 
 // The process's task object.
 IUninstallTask* UninstallTask();
+// The process that the task's file phase waits for before it removes anything (empty: none).
+void SetUninstallPredecessor(base::UniqueHandle process);

@@ -7,6 +7,7 @@
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
 #include "base/Text.h"
+#include "base/WaitLimit.h"
 #include "config/RunConfig.h"
 #include "config/SetupConfig.h"
 #include "engine/DirectoryWalk.h"
@@ -151,7 +152,22 @@ int CUninstaller::Run(LONG) {
     return 0;
 }
 
+void CUninstaller::AwaitPredecessor() {
+    if (!predecessor_) return;
+    DWORD id = ::GetProcessId(predecessor_.Get());
+    DWORD limitMs = base::WaitLimit(kPredecessorEndWaitMs);
+    DWORD start = ::GetTickCount();
+    if (::WaitForSingleObject(predecessor_.Get(), limitMs) == WAIT_OBJECT_0)
+        WriteLog(L"first process %lu ended (waited %lu ms)", id, ::GetTickCount() - start);
+    else
+        WriteLog(L"first process %lu still runs after %lu ms, going on", id, limitMs);
+    predecessor_.Reset();
+}
+
 void CUninstaller::RunFilePhase() {
+    // The first process runs from the installation directory: its executable can go only once it
+    // has ended.
+    AwaitPredecessor();
     // Where the directory is now: the .tmp files are looked for there only, since the directory
     // itself is removed in between and something else may be put in its place.
     std::wstring place = FinalDirectoryPath(installDir_);

@@ -6,12 +6,18 @@
 #include <string>
 
 #include "base/Locker.h"
+#include "base/Owners.h"
 #include "engine/FileRemoval.h"
 #include "engine/ThreadCallback.h"
 #include "engine/UninstallCallback.h"
 #include "engine/XThread.h"
 
 class ISetupConfig;
+
+// How long the file phase waits for the process that must end before it (the relocated run's first
+// process, whose executable lies in the installation directory). That process gives its last event
+// 3 s at most after the hand-over; this is well above, so only a hung one is left behind.
+constexpr DWORD kPredecessorEndWaitMs = 20000;
 
 class CUninstaller : public IThreadCallback {
 public:
@@ -38,6 +44,9 @@ public:
     // The file phase of the sequence: the installation directory's files, the legacy uninstaller,
     // the .tmp files and the leftovers. Run by the sequence; the benchmark runs it on its own.
     void RunFilePhase();
+    // The process the file phase waits for (at most kPredecessorEndWaitMs) before it removes
+    // anything; an empty handle waits for nothing.
+    void SetPredecessor(base::UniqueHandle process) { predecessor_ = std::move(process); }
     // Reports of a run started by other means than StartUninstall (the benchmark).
     void AttachCallback(IUninstallCallback* callback) { callback_ = callback; }
 
@@ -58,6 +67,7 @@ private:
     bool IsProductEntry(const std::wstring& path, const std::wstring& upperName);
     bool IsCounted(const std::wstring& directory, const std::wstring& path, const std::wstring& upperName);
     void RemoveUserDataFolders();
+    void AwaitPredecessor();
 
     ISetupConfig* config_;
     int stepsDone_ = 0;
@@ -72,4 +82,5 @@ private:
     int lastProgress_ = -1;  // the value last sent to the UI thread (worker thread only)
     std::wstring productVersion_;
     std::wstring channelId_;
+    base::UniqueHandle predecessor_;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/Path.h"
 #include "base/ProductConstants.h"
 #include "base/SmartLogger.h"
+#include "base/WaitLimit.h"
 #include "base/testsupport/TestEnvironment.h"
 #include "base/testsupport/TestSupport.h"
 #include "config/ArchiveEngine.h"
@@ -232,6 +234,72 @@ TEST_F(UninstallerTest, FilePhaseReportsEachDistinctValueOnceInOrder) {
     EXPECT_EQ(callback.progress, expected);
     EXPECT_LE(callback.progress.size(), 91u);  // at most one per step of the bar, not one per file
     EXPECT_FALSE(FileExists(install + L"\\game"));
+}
+
+// The relocated run's first process runs from the installation directory. The file phase waits for
+// it to end before it removes anything, so its executable goes at once; one that outlives the wait
+// is left behind, and the log says which way it went, before the phase's first line.
+TEST_F(UninstallerTest, FilePhaseWaitsForTheFirstProcessWithABound) {
+    struct Case {
+        const char* what;
+        const wchar_t* cap;  // the test build's cap on the wait; null: the wait as written
+        DWORD endAfterMs;    // when the process is ended; 0: only after the phase
+        const char* line;
+        bool executableGoes;
+    };
+    const Case cases[] = {
+        {"ends while the phase waits", nullptr, 1500, R"(first process \d+ ended \(waited \d+ ms\))", true},
+        {"outlives the wait", L"800", 0, R"(first process \d+ still runs after 800 ms, going on)", false},
+    };
+    const std::wstring executable = install + L"\\Uninstall.exe";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hook_tests::Place(L"fixture-product.exe", executable);  // signed: the product's own entry
+        ScopedEnvironmentVariable cap(base::kTestWaitLimitVariable, c.cap);
+        base::UniqueHandle first = StartProcess(executable, L"--sleep");
+        ASSERT_TRUE(first);
+        std::thread ender;
+        if (c.endAfterMs) {
+            ender = std::thread([&] {
+                ::Sleep(c.endAfterMs);
+                ::TerminateProcess(first.Get(), 0);
+            });
+        }
+        std::string before = Log();
+        CUninstaller& uninstaller = task.Uninstaller();
+        uninstaller.SetInstallDir(install.c_str());
+        base::UniqueHandle waitable(::OpenProcess(SYNCHRONIZE, FALSE, ::GetProcessId(first.Get())));
+        ASSERT_TRUE(waitable);
+        uninstaller.SetPredecessor(std::move(waitable));
+        base::UniqueHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread worker([&] {
+            uninstaller.RunFilePhase();
+            ::SetEvent(done.Get());
+        });
+        bool finished = PumpUntil(done.Get(), 60000);
+        worker.join();
+        if (ender.joinable()) ender.join();
+        bool ranThroughThePhase = ::WaitForSingleObject(first.Get(), 0) == WAIT_TIMEOUT;
+        ::TerminateProcess(first.Get(), 0);
+        ::WaitForSingleObject(first.Get(), 5000);
+        ASSERT_TRUE(finished);
+
+        std::string log = Log().substr(before.size());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, std::regex(c.line))) << log;
+        size_t phase = log.find("start delete all files in ");
+        ASSERT_NE(phase, std::string::npos) << log;
+        EXPECT_LT(static_cast<size_t>(match.position(0)), phase) << log;
+        EXPECT_EQ(ranThroughThePhase, !c.endAfterMs);
+        // A running executable cannot be deleted: it is moved aside for the restart instead.
+        bool leftForTheRestart = log.find("cut " + WideToUtf8(executable) + " to ") != std::string::npos;
+        EXPECT_EQ(leftForTheRestart, !c.executableGoes) << log;
+        if (c.executableGoes) {
+            EXPECT_FALSE(FileExists(executable)) << log;
+        }
+        uninstaller.Leftovers() = LeftoverList();
+        ::DeleteFileW(executable.c_str());
+    }
 }
 
 // A drive root named as the installation directory: nothing below it is removed, the per-user

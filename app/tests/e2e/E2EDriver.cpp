@@ -3,7 +3,8 @@
 //   e2e-driver.exe start PROGRAM [ARGUMENTS]
 //       Starts PROGRAM as a user's shell would (ShellExecuteEx, verb "open", its own folder as the
 //       current directory), follows every process it starts in turn, waits for all of them and
-//       prints one line per process: "stage1 pid=N exit=C path=P", then "child pid=N exit=C path=P".
+//       prints one line per process: "stage1 pid=N exit=C ms=T path=P", then "child pid=N exit=C
+//       ms=T path=P" (T: the process's lifetime in milliseconds, from its creation to its end).
 //       A process's exit code is read from a handle opened while it runs, so it is the real one.
 //       Exit code 0 when every process ended within the time limit, 1 otherwise.
 //   e2e-driver.exe window CLASS TIMEOUT-MS
@@ -75,12 +76,22 @@ void FollowChildren(DWORD parent, HANDLE parentProcess, std::vector<Followed>& c
     }
 }
 
+// From the process's creation to its end, in milliseconds; "?" when the system cannot tell.
+std::string Lifetime(HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    if (!::GetProcessTimes(process, &created, &ended, &kernel, &user)) return "?";
+    ULARGE_INTEGER from = {{created.dwLowDateTime, created.dwHighDateTime}};
+    ULARGE_INTEGER to = {{ended.dwLowDateTime, ended.dwHighDateTime}};
+    return to.QuadPart >= from.QuadPart ? std::to_string((to.QuadPart - from.QuadPart) / 10000) : "?";
+}
+
 bool Report(const char* label, Followed& followed, DWORD limitMs) {
     bool ended = ::WaitForSingleObject(followed.process.Get(), limitMs) == WAIT_OBJECT_0;
     DWORD code = 0;
     if (ended) ::GetExitCodeProcess(followed.process.Get(), &code);
-    printf("%s pid=%lu exit=%s path=%s\n", label, followed.id, ended ? std::to_string(code).c_str() : "still-running",
-           base::WideToUtf8(followed.path).c_str());
+    printf("%s pid=%lu exit=%s ms=%s path=%s\n", label, followed.id,
+           ended ? std::to_string(code).c_str() : "still-running",
+           ended ? Lifetime(followed.process.Get()).c_str() : "?", base::WideToUtf8(followed.path).c_str());
     fflush(stdout);
     return ended;
 }
