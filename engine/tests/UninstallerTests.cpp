@@ -74,6 +74,19 @@ bool PumpUntil(HANDLE event, DWORD timeoutMs) {
     return false;
 }
 
+// Runs the file phase on a worker thread while this thread pumps messages, as the program's UI
+// thread does (every progress report is a cross-thread send); false when it does not end in time.
+bool RunFilePhasePumping(CUninstaller& uninstaller) {
+    base::UniqueHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread worker([&] {
+        uninstaller.RunFilePhase();
+        ::SetEvent(done.Get());
+    });
+    bool finished = PumpUntil(done.Get(), 60000);
+    worker.join();
+    return finished;
+}
+
 class UninstallerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -221,13 +234,7 @@ TEST_F(UninstallerTest, FilePhaseReportsEachDistinctValueOnceInOrder) {
     CUninstaller& uninstaller = task.Uninstaller();
     uninstaller.AttachCallback(&callback);
     uninstaller.SetInstallDir(install.c_str());
-    base::UniqueHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::thread worker([&] {
-        uninstaller.RunFilePhase();
-        ::SetEvent(done.Get());
-    });
-    bool finished = PumpUntil(done.Get(), 60000);
-    worker.join();
+    bool finished = RunFilePhasePumping(uninstaller);
     uninstaller.AttachCallback(nullptr);
     ASSERT_TRUE(finished);
 
@@ -271,13 +278,7 @@ TEST_F(UninstallerTest, FilePhaseWaitsForTheFirstProcessWithABound) {
         base::UniqueHandle waitable(::OpenProcess(SYNCHRONIZE, FALSE, ::GetProcessId(first.Get())));
         ASSERT_TRUE(waitable);
         uninstaller.SetPredecessor(std::move(waitable));
-        base::UniqueHandle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        std::thread worker([&] {
-            uninstaller.RunFilePhase();
-            ::SetEvent(done.Get());
-        });
-        bool finished = PumpUntil(done.Get(), 60000);
-        worker.join();
+        bool finished = RunFilePhasePumping(uninstaller);
         if (ender.joinable()) ender.join();
         bool ranThroughThePhase = ::WaitForSingleObject(first.Get(), 0) == WAIT_TIMEOUT;
         ::TerminateProcess(first.Get(), 0);
