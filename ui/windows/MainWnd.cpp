@@ -27,9 +27,13 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 }  // namespace
 
+std::wstring MainWindowTitle() { return std::wstring(L"卸载") + kProductDisplayName; }
+
 HWND CMainWnd::CreateMainWindow() {
     const RECT empty = {0, 0, 0, 0};
-    return CWindowImplBase::Create(kMainWindowClass, nullptr, empty, nullptr, WS_POPUP, WS_EX_LAYERED);
+    // The window draws no caption; the title names it in the taskbar and Alt+Tab.
+    return CWindowImplBase::Create(kMainWindowClass, nullptr, empty, MainWindowTitle().c_str(), WS_POPUP,
+                                   WS_EX_LAYERED);
 }
 
 template <typename T>

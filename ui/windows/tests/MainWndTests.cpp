@@ -8,6 +8,7 @@
 
 #include "app/runmode/CommandParser.h"
 #include "app/runmode/InstanceMutex.h"
+#include "base/GdiOwners.h"
 #include "base/Owners.h"
 #include "base/ProductConstants.h"
 #include "base/Text.h"
@@ -88,6 +89,28 @@ TEST_F(MainWindow, IsTheNamedLayeredPopupOfItsSizeShowingTheStartPage) {
     EXPECT_EQ(window.KeepDataCheckBox()->GetCheck(), 1);
     EXPECT_EQ(TextOf(window.PercentLabel()), L"0%");
     EXPECT_TRUE(task.Calls().empty());
+}
+
+// The taskbar and Alt+Tab name the window by its title and show its class's icons (the window
+// draws neither itself).
+TEST_F(MainWindow, IsNamedAndShowsTheProgramIconInTheTaskbar) {
+    wchar_t title[64] = {};
+    ::GetWindowTextW(Hwnd(), title, 64);
+    EXPECT_STREQ(L"卸载Vorlix动态壁纸", title);
+    const struct {
+        int index;
+        int metric;
+    } icons[] = {{GCLP_HICON, SM_CXICON}, {GCLP_HICONSM, SM_CXSMICON}};
+    for (const auto& row : icons) {
+        auto icon = reinterpret_cast<HICON>(::GetClassLongPtrW(Hwnd(), row.index));
+        ASSERT_NE(nullptr, icon) << row.index;
+        ICONINFO info = {};
+        ASSERT_TRUE(::GetIconInfo(icon, &info)) << row.index;
+        base::UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+        BITMAP bitmap = {};
+        ASSERT_TRUE(color && ::GetObjectW(color.Get(), sizeof(bitmap), &bitmap)) << row.index;
+        EXPECT_EQ(::GetSystemMetrics(row.metric), bitmap.bmWidth) << row.index;
+    }
 }
 
 TEST_F(MainWindow, PagesMatchTheirGoldenImages) {
