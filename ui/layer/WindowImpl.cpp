@@ -6,8 +6,8 @@ namespace layer {
 
 HICON ProgramIcon(bool small) {
     const int size = ::GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
-    return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
-                                           size, size, LR_SHARED));
+    return static_cast<HICON>(
+        ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, size, size, LR_SHARED));
 }
 
 CWindowImplBase::~CWindowImplBase() {

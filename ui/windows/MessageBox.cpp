@@ -8,6 +8,7 @@
 #include "ui/layer/Drawing.h"
 #include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerImageCtrl.h"
+#include "ui/layer/LayerKeyboard.h"
 #include "ui/layer/LayerLabelCtrl.h"
 #include "ui/layer/ResourceCache.h"
 #include "ui/layer/WindowImpl.h"
@@ -66,6 +67,12 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
     result = 0;
     // The box has no mouse hooks of its own: its buttons are all it reacts to.
     if (mouse_.Route(hwnd_, *rootView_, msg, wParam, lParam, nullptr)) return TRUE;
+    // The yes/no offer also answers to the keys of its words' initials, as the system's boxes do.
+    if (msg == WM_KEYDOWN && (type_ & 0xF) == MB_YESNO && (wParam == 'Y' || wParam == 'N')) {
+        EndDialog(wParam == 'Y' ? IDYES : IDNO);
+        return TRUE;
+    }
+    if (layer::RouteKeyboard(hwnd_, *rootView_, msg, wParam, lParam)) return TRUE;
     switch (msg) {
         case WM_INITDIALOG:
             OnInitDialog();
@@ -106,6 +113,11 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
             return TRUE;
         case WM_COMMAND:
             return OnCommand(LOWORD(wParam));
+        case WM_GETDLGCODE:
+            // Tab moves between the box's own buttons; Enter and Esc stay the dialog manager's
+            // (IDOK and IDCANCEL).
+            result = DLGC_WANTTAB;
+            return TRUE;
         case WM_TIMER:
             rootView_->OnTimer(static_cast<UINT>(wParam));
             return TRUE;
@@ -180,6 +192,8 @@ void CMessageBox::BuildControls(const RECT& client) {
             button->SetTextColor(face.color, 0);
             button->SetText(face.choice.text, 0);
             rootView_->AddChild(button);
+            // The keyboard starts on the button the system's box would: OK or Yes.
+            if (face.choice.id == IDOK || face.choice.id == IDYES) rootView_->SetFocusedControl(button);
         }
     }
 }

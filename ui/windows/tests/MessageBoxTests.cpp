@@ -133,6 +133,71 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKey,
                                          Key{"EscInYesNo", MB_YESNO, VK_ESCAPE, 0}),
                          ByName());
 
+struct KeyAnswer {
+    const char* name;
+    UINT type;
+    std::vector<WPARAM> keys;
+    int expected;  // kMessageBoxClosed: the keys left the box open
+};
+void PrintTo(const KeyAnswer& row, std::ostream* out) { *out << row.name; }
+
+class MessageBoxKeyboard : public testing::TestWithParam<KeyAnswer> {};
+
+// The keyboard starts on OK or Yes, Tab moves between the two buttons, Space presses the focused
+// one, and the yes/no offer also answers to Y and N.
+TEST_P(MessageBoxKeyboard, AnswersAsTheClicksDo) {
+    const KeyAnswer& row = GetParam();
+    bool timedOut = true;
+    const int result = RunBox(kText, row.type,
+                              {[&](HWND box) {
+                                   for (WPARAM key : row.keys) {
+                                       ::PostMessageW(box, WM_KEYDOWN, key, 1);
+                                       ::PostMessageW(box, WM_KEYUP, key, 0xC0000001);
+                                   }
+                               },
+                               Close()},
+                              &timedOut);
+    EXPECT_EQ(row.expected, result);
+    EXPECT_FALSE(timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MessageBoxKeyboard,
+    testing::Values(KeyAnswer{"YesNoY", MB_YESNO, {'Y'}, IDYES}, KeyAnswer{"YesNoN", MB_YESNO, {'N'}, IDNO},
+                    KeyAnswer{"YesNoSpaceIsYes", MB_YESNO, {VK_SPACE}, IDYES},
+                    KeyAnswer{"YesNoTabSpaceIsNo", MB_YESNO, {VK_TAB, VK_SPACE}, IDNO},
+                    KeyAnswer{"YesNoTabTabSpaceIsYes", MB_YESNO, {VK_TAB, VK_TAB, VK_SPACE}, IDYES},
+                    KeyAnswer{"OkCancelSpaceIsOk", MB_OKCANCEL, {VK_SPACE}, IDOK},
+                    KeyAnswer{"OkCancelTabSpaceIsCancel", MB_OKCANCEL, {VK_TAB, VK_SPACE}, IDCANCEL},
+                    KeyAnswer{"OkTabSpaceIsOk", MB_OK, {VK_TAB, VK_SPACE}, IDOK},
+                    KeyAnswer{"OkIgnoresYAndN", MB_OK, {'Y', 'N'}, kMessageBoxClosed}),
+    ByName());
+
+// No cue while the box is answered with the mouse (its golden images); Tab draws one around the
+// button it reaches, and nowhere else.
+TEST(MessageBoxDialog, TabShowsTheFocusCueAroundTheFocusedButton) {
+    layer_test::Pixels before, after;
+    RunBox(kText, MB_YESNO,
+           {[&](HWND box) {
+                before = CaptureBox(box);
+                ::PostMessageW(box, WM_KEYDOWN, VK_TAB, 1);
+            },
+            [&](HWND box) { after = CaptureBox(box); }, Close()});
+    ASSERT_EQ(kMessageBoxWidth, before.width);
+    ASSERT_EQ(kMessageBoxWidth, after.width);
+    EXPECT_EQ("", layer_test::CompareWithGolden(before, "message_box_yesno"));
+    const RECT left = {38, 126, 38 + 118, 126 + 33};
+    RECT frame = left;
+    ::InflateRect(&frame, 3, 3);
+    int inFrame = 0, elsewhere = 0;
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x)
+            if (before.At(x, y) != after.At(x, y))
+                (::PtInRect(&frame, POINT{x, y}) && !::PtInRect(&left, POINT{x, y}) ? inFrame : elsewhere)++;
+    EXPECT_GT(inFrame, 40);
+    EXPECT_EQ(0, elsewhere);
+}
+
 // Typed keys, not posted ones: the box must hold the keyboard focus when it appears.
 TEST(MessageBoxDialog, TypedEnterAnswersOkAndTypedAltF4Closes) {
     struct Case {
@@ -337,7 +402,8 @@ TEST(MessageBoxDialog, ATaskbarButtonOnlyWithoutAnOwner) {
         bool owned;
         LONG_PTR present, absent;
     };
-    for (const Case& row : {Case{false, WS_EX_APPWINDOW, WS_EX_TOOLWINDOW}, Case{true, WS_EX_TOOLWINDOW, WS_EX_APPWINDOW}}) {
+    for (const Case& row :
+         {Case{false, WS_EX_APPWINDOW, WS_EX_TOOLWINDOW}, Case{true, WS_EX_TOOLWINDOW, WS_EX_APPWINDOW}}) {
         std::unique_ptr<layer_test::TestWindow> owner;
         if (row.owned) {
             owner = std::make_unique<layer_test::TestWindow>(600, 400);
@@ -385,9 +451,9 @@ TEST(MessageBoxDialog, TheRightButtonIsAWholePillInsideTheBox) {
     // Its face fills the middle of both ends and leaves all four corners to the box.
     for (POINT inside : {POINT{button.left + 2, 142}, POINT{button.right - 3, 142}, POINT{284, button.top + 2}})
         EXPECT_TRUE(red(inside)) << inside.x << "," << inside.y;
-    for (POINT corner : {POINT{button.left, button.top}, POINT{button.right - 1, button.top},
-                         POINT{button.left, button.bottom - 1}, POINT{button.right - 1, button.bottom - 1},
-                         POINT{button.right - 3, button.top + 2}})
+    for (POINT corner :
+         {POINT{button.left, button.top}, POINT{button.right - 1, button.top}, POINT{button.left, button.bottom - 1},
+          POINT{button.right - 1, button.bottom - 1}, POINT{button.right - 3, button.top + 2}})
         EXPECT_FALSE(red(corner)) << corner.x << "," << corner.y;
 }
 
