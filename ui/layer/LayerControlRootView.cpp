@@ -1,9 +1,9 @@
 #include "ui/layer/LayerControlRootView.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "ui/layer/Drawing.h"
-
 #include "ui/layer/LayerWindow.h"
 
 namespace layer {
