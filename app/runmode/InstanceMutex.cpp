@@ -14,8 +14,14 @@ BOOL CInstanceMutex::CheckSingleInstance() {
     if (!mutex) return TRUE;  // a guard that cannot be made never blocks the run
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         mutex.Reset();
-        if (HWND running = ::FindWindowExW(nullptr, nullptr, kMainWindowClass, nullptr))
+        if (HWND running = ::FindWindowExW(nullptr, nullptr, kMainWindowClass, nullptr)) {
+            // Windows lets a process take the foreground only when the foreground process allows it;
+            // the user just started this one, so it hands that right to the running instance.
+            DWORD runningProcess = 0;
+            if (::GetWindowThreadProcessId(running, &runningProcess) && runningProcess)
+                ::AllowSetForegroundWindow(runningProcess);
             ::PostMessageW(running, WM_UNINST_BRING_TO_FRONT, 0, 0);
+        }
         return FALSE;
     }
     _BaseModule::CAutoLocker guard(&lock_);

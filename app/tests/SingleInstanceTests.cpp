@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <regex>
+#include <vector>
 
 #include "app/runmode/InstanceMutex.h"
 #include "base/Owners.h"
@@ -34,6 +35,7 @@ public:
         if (process_) Exit();
     }
     bool WaitReady() { return process_ && ::WaitForSingleObject(ready_.Get(), 20000) == WAIT_OBJECT_0; }
+    DWORD ProcessId() const { return ::GetProcessId(process_.Get()); }
     bool ReleaseGuard() {
         Signal(L"-release");
         return ::WaitForSingleObject(released_.Get(), 20000) == WAIT_OBJECT_0;
@@ -63,6 +65,60 @@ TEST(SingleInstance, SecondInstanceIsRefusedAndBringsTheFirstWindowForward) {
     ASSERT_TRUE(first.WaitReady());
     CInstanceMutex second;
     EXPECT_FALSE(second.CheckSingleInstance());
+    EXPECT_EQ(first.Exit(), 1);
+}
+
+// The guard's code is linked into this test, so its calls to AllowSetForegroundWindow go through
+// this program's import slot: while a recorder lives, the slot points at it and it notes the
+// process ids asked for (user32's own answer is not observable: Wine accepts every call).
+extern "C" BOOL(WINAPI* __imp_AllowSetForegroundWindow)(DWORD);
+
+class AllowForegroundRecorder {
+public:
+    AllowForegroundRecorder() {
+        gAllowed = &allowed_;
+        original_ = Patch(&Record);
+    }
+    ~AllowForegroundRecorder() {
+        Patch(original_);
+        gAllowed = nullptr;
+    }
+    AllowForegroundRecorder(const AllowForegroundRecorder&) = delete;
+    AllowForegroundRecorder& operator=(const AllowForegroundRecorder&) = delete;
+    const std::vector<DWORD>& Allowed() const { return allowed_; }
+
+private:
+    using Function = BOOL(WINAPI*)(DWORD);
+    static BOOL WINAPI Record(DWORD processId) {
+        if (gAllowed) gAllowed->push_back(processId);
+        return TRUE;
+    }
+    static Function Patch(Function replacement) {
+        DWORD protection = 0;
+        ::VirtualProtect(&__imp_AllowSetForegroundWindow, sizeof(Function), PAGE_READWRITE, &protection);
+        Function previous = __imp_AllowSetForegroundWindow;
+        __imp_AllowSetForegroundWindow = replacement;
+        ::VirtualProtect(&__imp_AllowSetForegroundWindow, sizeof(Function), protection, &protection);
+        return previous;
+    }
+    static inline std::vector<DWORD>* gAllowed = nullptr;
+    std::vector<DWORD> allowed_;
+    Function original_ = nullptr;
+};
+
+// Windows gives the foreground only with the foreground process's leave: the refused instance (the
+// one the user just started) hands it to the first instance's process before asking it forward.
+TEST(SingleInstance, SecondInstanceAllowsTheFirstToTakeTheForeground) {
+    FirstInstance first(/*withWindow=*/true);
+    ASSERT_TRUE(first.WaitReady());
+    std::vector<DWORD> allowed;
+    {
+        AllowForegroundRecorder recorder;
+        CInstanceMutex second;
+        EXPECT_FALSE(second.CheckSingleInstance());
+        allowed = recorder.Allowed();
+    }
+    EXPECT_EQ(std::vector<DWORD>{first.ProcessId()}, allowed);
     EXPECT_EQ(first.Exit(), 1);
 }
 

@@ -273,6 +273,48 @@ def pill_button(width, height, state, filled):
     return c
 
 
+def program_icon(size):
+    """The program's icon: the product's mark on a small night tile."""
+    c = Canvas(size, size)
+    radius = size * 0.22
+    body = sd_round_rect(0, 0, size, size, radius)
+    c.shape(body, vertical(0, size, NIGHT_TOP, NIGHT_BOTTOM))
+    c.shape(sd_intersect(body, sd_circle(size * 0.5, size * 0.45, size * 0.5)),
+            radial(size * 0.5, size * 0.45, size * 0.5, GLOW, 0.35))
+    picture_icon(c, size / 2, size / 2, size * 0.68)
+    return c
+
+
+def ico(canvases):
+    """An icon file: PNG for 256 px (as Windows expects it), 32-bpp DIBs with an AND mask below."""
+    images = []
+    for c in canvases:
+        if c.w >= 256:
+            images.append(c.png())
+            continue
+        rows = []
+        for y in reversed(range(c.h)):  # bottom-up
+            row = bytearray()
+            for x in range(c.w):
+                i = y * c.w + x
+                a = c.a[i]
+                if a <= 0.0:
+                    row += b"\x00\x00\x00\x00"
+                    continue
+                row += bytes((min(255, int(c.b[i] / a + 0.5)), min(255, int(c.g[i] / a + 0.5)),
+                              min(255, int(c.r[i] / a + 0.5)), min(255, int(a * 255 + 0.5))))
+            rows.append(bytes(row))
+        mask_row = ((c.w + 31) // 32) * 4
+        header = struct.pack("<IiiHHIIiiII", 40, c.w, c.h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+        images.append(header + b"".join(rows) + b"\x00" * (mask_row * c.h))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for c, data in zip(canvases, images):
+        out += struct.pack("<BBBBHHII", c.w % 256, c.h % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(images)
+
+
 def check_box(state, checked):
     c = Canvas(16, 16)
     box = sd_round_rect(1.5, 1.5, 14.5, 14.5, 3)
@@ -370,6 +412,8 @@ def images():
     """(file name, canvas factory) for every image the windows place."""
     yield "237_button.png", lambda: strip([pill_button(157, 45, s, True) for s in range(3)])
     yield "241_button_secondary.png", lambda: strip([pill_button(118, 33, s, False) for s in range(3)])
+    # The message box's buttons are smaller than the main window's; each face is drawn at its size.
+    yield "242_button_dialog.png", lambda: strip([pill_button(118, 33, s, True) for s in range(3)])
     yield "244_message_box.png", message_box_background
     yield "247_progress_track.png", progress_track
     yield "262_check_box.png", lambda: strip([check_box(s, c) for c in (False, True) for s in range(4)])
@@ -383,6 +427,9 @@ def images():
     yield "305_background.png", background
 
 
+PROGRAM_ICON = "program.ico"
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     only = set(sys.argv[2:])
@@ -392,6 +439,10 @@ def main():
         with open(os.path.join(out, name), "wb") as f:
             f.write(make().png())
         print(name)
+    if not only or PROGRAM_ICON in only:
+        with open(os.path.join(out, PROGRAM_ICON), "wb") as f:
+            f.write(ico([program_icon(size) for size in (16, 32, 48, 256)]))
+        print(PROGRAM_ICON)
 
 
 if __name__ == "__main__":

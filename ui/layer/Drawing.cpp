@@ -48,6 +48,17 @@ void FillColor(HDC hdc, const RECT& rect, COLORREF color, BYTE alpha) {
                            static_cast<INT>(rect.right - rect.left), static_cast<INT>(rect.bottom - rect.top));
 }
 
+void DrawFocusCue(HDC hdc, const RECT& rect) {
+    if (!hdc) return;
+    Gdiplus::Graphics graphics(hdc);
+    Gdiplus::Pen pen(ToColor(RGB(255, 255, 255), 230), 1.0f);
+    pen.SetDashStyle(Gdiplus::DashStyleDot);
+    graphics.DrawRectangle(&pen, static_cast<INT>(rect.left - kFocusCueMargin),
+                           static_cast<INT>(rect.top - kFocusCueMargin),
+                           static_cast<INT>(rect.right - rect.left + 2 * kFocusCueMargin - 1),
+                           static_cast<INT>(rect.bottom - rect.top + 2 * kFocusCueMargin - 1));
+}
+
 void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2) {
     if (!image || !image->IsUsable()) return;
     const int width = image->GetWidth();

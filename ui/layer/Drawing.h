@@ -26,6 +26,9 @@ void SetAntialiasedText(bool on);
 void DrawText(HDC hdc, const std::wstring& text, const RECT& rect, Gdiplus::Font* font, COLORREF color, int flags,
               BYTE alpha);
 void FillColor(HDC hdc, const RECT& rect, COLORREF color, BYTE alpha);
+// The keyboard focus cue around rect: a dotted white frame kFocusCueMargin pixels outside it.
+constexpr int kFocusCueMargin = 3;
+void DrawFocusCue(HDC hdc, const RECT& rect);
 // A horizontal strip stretched to rect's width by repeating the columns [cut1, cut2) while both
 // ends keep their natural width.
 void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2);

@@ -44,6 +44,10 @@ void CLayerButtonCtrl::OnLButtonDown(UINT, int, int, BOOL*) {
     Invalidate(nullptr);
 }
 
+void CLayerButtonCtrl::Activate() {
+    if (enabled_) PostClick();
+}
+
 void CLayerButtonCtrl::OnLButtonUp(UINT, int, int, BOOL*) {
     ClearPressed();
     PostClick();

@@ -7,6 +7,9 @@ namespace layer {
 
 class CImage;
 
+// What Enter and Esc press in a window: its default button and its cancel (close) button.
+enum class KeyRole { kNone, kDefault, kCancel };
+
 class CLayerButtonCtrl : public CLayerControlBase {
 public:
     enum State { kNormal = 0, kHover = 1, kPressed = 2, kDisabled = 3 };
@@ -16,6 +19,10 @@ public:
     void SetImage(CImage* image) { image_ = image; }
     CImage* GetImage() const { return image_; }
     int GetState() const;
+    void SetKeyRole(KeyRole role) { keyRole_ = role; }
+    KeyRole GetKeyRole() const { return keyRole_; }
+    // The keyboard's press: what a click does (nothing while disabled).
+    virtual void Activate();
 
     void Paint(HDC hdc) override;
     void OnMouseEnter(UINT flags, int x, int y) override;
@@ -29,6 +36,14 @@ protected:
     void ClearPressed();
 
     CImage* image_ = nullptr;
+    KeyRole keyRole_ = KeyRole::kNone;
 };
+
+// The control as a button (check boxes are buttons too), or null: the controls that take the focus.
+inline CLayerButtonCtrl* AsButton(ILayerControl* control) {
+    if (!control) return nullptr;
+    const int type = control->GetType();
+    return type == kLayerButton || type == kLayerCheckbox ? static_cast<CLayerButtonCtrl*>(control) : nullptr;
+}
 
 }  // namespace layer

@@ -25,6 +25,11 @@ void CLayerCheckboxCtrl::Paint(HDC hdc) {
 void CLayerCheckboxCtrl::OnLButtonUp(UINT, int, int, BOOL*) {
     if (!enabled_) return;
     ClearPressed();
+    Activate();
+}
+
+void CLayerCheckboxCtrl::Activate() {
+    if (!enabled_) return;
     if (toggleOnClick_) SetCheck(!checked_, 1);
     PostClick();
 }

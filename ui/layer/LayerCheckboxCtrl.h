@@ -19,6 +19,8 @@ public:
 
     void Paint(HDC hdc) override;
     void OnLButtonUp(UINT flags, int x, int y, BOOL* handled) override;
+    // Toggles (when it toggles on click) before its click is posted, as a click does.
+    void Activate() override;
 
 private:
     int checked_ = 0;

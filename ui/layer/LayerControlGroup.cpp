@@ -6,6 +6,8 @@
 #include "ui/layer/Drawing.h"
 #include "ui/layer/Image.h"
 #include "ui/layer/LayerAnimateCtrl.h"
+#include "ui/layer/LayerButtonCtrl.h"
+#include "ui/layer/LayerControlRootView.h"
 #include "ui/layer/LayerWindow.h"
 
 namespace layer {
@@ -28,6 +30,7 @@ void CLayerControlGroup::ForgetInRoot(ILayerControl* child) {
     auto* root = static_cast<CLayerControlGroup*>(rootControl);
     if (!child || root->GetHotControl() == child) root->SetHotControl(nullptr);
     if (!child || root->GetPressedControl() == child) root->SetPressedControl(nullptr);
+    static_cast<CLayerControlRootView*>(rootControl)->ForgetFocus(child);
 }
 
 void CLayerControlGroup::RemoveChild(ILayerControl* child, int release, int redraw) {
@@ -83,6 +86,16 @@ ILayerControl* CLayerControlGroup::HitTest(int x, int y) {
         return child;
     }
     return nullptr;
+}
+
+void CLayerControlGroup::CollectFocusable(std::vector<ILayerControl*>* out) {
+    for (ILayerControl* child : children_) {
+        if (!PassesPage(child) || !child->IsVisible()) continue;
+        if (child->GetType() == kLayerGroup)
+            static_cast<CLayerControlGroup*>(child)->CollectFocusable(out);
+        else if (AsButton(child) && child->IsEnabled())
+            out->push_back(child);
+    }
 }
 
 void CLayerControlGroup::PaintBackground(HDC hdc) {

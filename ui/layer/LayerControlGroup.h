@@ -50,6 +50,9 @@ public:
     void SetBackgroundImage(CImage* image, int redraw);
 
     size_t ChildCount() const { return children_.size(); }
+    // The buttons and check boxes below this group that can take the focus now (shown on the
+    // current page and enabled), in tree order.
+    void CollectFocusable(std::vector<ILayerControl*>* out);
 
 protected:
     bool PassesPage(ILayerControl* child) { return page_ == -1 || child->GetPage() == -1 || child->GetPage() == page_; }

@@ -1,6 +1,10 @@
 #pragma once
 // The root of a window's control tree: receives the window's mouse, cursor and timer messages in
-// window coordinates and routes them to the control under the pointer (or the pressed one).
+// window coordinates and routes them to the control under the pointer (or the pressed one). It also
+// keeps the keyboard focus and draws its cue.
+#include <vector>
+
+#include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerControlGroup.h"
 
 namespace layer {
@@ -29,14 +33,36 @@ public:
     void OnLButtonDblClk(UINT flags, int x, int y, BOOL* handled) override;
     void OnRButtonDown(UINT, int, int, BOOL*) override {}
     void OnRButtonUp(UINT, int, int, BOOL*) override {}
+    // The tree, then the focus cue over it.
+    void Paint(HDC hdc) override;
+
+    // The controls Tab visits now: shown, enabled buttons and check boxes in reading order (top to
+    // bottom, then left to right).
+    std::vector<ILayerControl*> FocusOrder();
+    // The control Tab, Space or a click reached last; while it cannot take the focus (hidden with its
+    // page, disabled) the default button of what is shown stands in. Null when there is neither.
+    ILayerControl* GetFocusedControl();
+    void SetFocusedControl(ILayerControl* control);
+    // Tab (Shift+Tab: backward) from the focused control, wrapping; answers the new one.
+    ILayerControl* MoveFocus(bool backward);
+    // The first button of the focus order with the role, or null.
+    CLayerButtonCtrl* ButtonWithRole(KeyRole role);
+    void ShowFocusCue(bool show);
+    bool IsFocusCueShown() const { return focusCueShown_; }
+    // A control leaves the tree (null: all of them): the focus must not point into it.
+    void ForgetFocus(ILayerControl* removed);
 
 private:
+    void InvalidateFocusCue(ILayerControl* control);
+
     void UpdateToolTip(ILayerControl* control);
     void HideToolTip();
     void PressAt(UINT flags, int x, int y, BOOL* handled, bool doubleClick);
 
     ILayerControl* hot_ = nullptr;
     ILayerControl* pressedControl_ = nullptr;
+    ILayerControl* focused_ = nullptr;
+    bool focusCueShown_ = false;
 };
 
 }  // namespace layer

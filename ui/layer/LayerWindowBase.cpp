@@ -8,6 +8,7 @@
 
 #include "base/WindowsVersion.h"
 #include "ui/layer/Drawing.h"
+#include "ui/layer/LayerKeyboard.h"
 
 namespace layer {
 
@@ -30,6 +31,7 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
     result = 0;
     if (msg >= WM_MOUSEFIRST && msg <= WM_XBUTTONDBLCLK) RelayToToolTip(msg, wParam, lParam);
     if (mouse_.Route(hwnd_, *rootView_, msg, wParam, lParam, this)) return TRUE;
+    if (RouteKeyboard(hwnd_, *rootView_, msg, wParam, lParam)) return TRUE;
 
     switch (msg) {
         case WM_CREATE: {
@@ -37,6 +39,7 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             RECT client;
             ::GetClientRect(hwnd_, &client);
             rootView_->Create(hwnd_, this, -1, client, 0);
+            HideFocusCues(hwnd_);
             OnLayerCreate();
             Invalidate(nullptr, TRUE);
             return TRUE;
@@ -63,6 +66,10 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             return TRUE;
         case WM_PRINTCLIENT:
             result = OnPaint(reinterpret_cast<HDC>(wParam));
+            return TRUE;
+        case WM_GETDLGCODE:
+            // Should a dialog manager ever see these keys, they are still the window's own.
+            result = DLGC_WANTALLKEYS | DLGC_WANTCHARS;
             return TRUE;
         case WM_ERASEBKGND:
             result = 1;

@@ -6,6 +6,7 @@ namespace layer {
 // Images with artwork, by what they show (frames side by side in one PNG).
 constexpr int kImageButton = 237;           // 3 frames: normal, hover, pressed
 constexpr int kImageSecondaryButton = 241;  // 3 frames
+constexpr int kImageDialogButton = 242;     // 3 frames of the message box's button size
 constexpr int kImageMessageBox = 244;
 constexpr int kImageProgressTrack = 247;
 constexpr int kImageCheckBox = 262;           // 8 frames
@@ -34,5 +35,8 @@ constexpr int kFont18 = 1012;
 constexpr int kFont22 = 1013;
 
 constexpr int kCursorHand = 1001;
+
+// The program's icon (16, 32, 48 and 256 pixels), its first icon resource.
+constexpr int kProgramIcon = 1;
 
 }  // namespace layer

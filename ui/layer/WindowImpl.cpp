@@ -1,6 +1,14 @@
 #include "ui/layer/WindowImpl.h"
 
+#include "ui/layer/ResourceIds.h"
+
 namespace layer {
+
+HICON ProgramIcon(bool small) {
+    const int size = ::GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
+    return static_cast<HICON>(
+        ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, size, size, LR_SHARED));
+}
 
 CWindowImplBase::~CWindowImplBase() {
     // An object that dies before its window would leave the procedure a dangling pointer.
@@ -22,6 +30,8 @@ HWND CWindowImplBase::Create(const wchar_t* className, HWND parent, const RECT& 
         wc.lpfnWndProc = &CWindowImplBase::WindowProc;
         wc.hInstance = instance;
         wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.hIcon = ProgramIcon(false);
+        wc.hIconSm = ProgramIcon(true);
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
         wc.lpszClassName = className;
         if (!::RegisterClassExW(&wc)) return nullptr;

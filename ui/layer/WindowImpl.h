@@ -10,6 +10,10 @@ namespace layer {
 // over its parent's client area). Dialogs, which have no CWindowImplBase, use it too.
 BOOL CenterWindow(HWND hwnd);
 
+// The program's icon at the system's large or small icon size, null when the module has none. The
+// system owns it (a shared icon): it outlives every window and is never destroyed by us.
+HICON ProgramIcon(bool small);
+
 class CWindowImplBase {
 public:
     CWindowImplBase() = default;
@@ -24,7 +28,8 @@ public:
     virtual void OnFinalMessage(HWND) {}
 
     // Registers the class on first use (CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, arrow cursor,
-    // COLOR_WINDOW + 1, no icon) and creates the window with this object behind it.
+    // COLOR_WINDOW + 1, the program's icon for the taskbar and Alt+Tab) and creates the window with
+    // this object behind it.
     HWND Create(const wchar_t* className, HWND parent, const RECT& rect, const wchar_t* title, DWORD style,
                 DWORD exStyle);
     BOOL DestroyWindow();

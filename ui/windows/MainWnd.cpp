@@ -27,9 +27,13 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 }  // namespace
 
+std::wstring MainWindowTitle() { return std::wstring(L"卸载") + kProductDisplayName; }
+
 HWND CMainWnd::CreateMainWindow() {
     const RECT empty = {0, 0, 0, 0};
-    return CWindowImplBase::Create(kMainWindowClass, nullptr, empty, nullptr, WS_POPUP, WS_EX_LAYERED);
+    // The window draws no caption; the title names it in the taskbar and Alt+Tab.
+    return CWindowImplBase::Create(kMainWindowClass, nullptr, empty, MainWindowTitle().c_str(), WS_POPUP,
+                                   WS_EX_LAYERED);
 }
 
 template <typename T>
@@ -78,7 +82,8 @@ void CMainWnd::BuildControls() {
     startAnimation_->SetStrip(cache.GetImage(kImageStartAnimation), 50, 0);
     startAnimation_->SetIdleImage(cache.GetImage(kImageStartIdle));
     startAnimation_->Start();
-    AddButton(startPage_, kCmdUninstallNow, 141, 333, 157, 45, kImageButton, L"立即卸载");
+    AddButton(startPage_, kCmdUninstallNow, 141, 333, 157, 45, kImageButton, L"立即卸载")
+        ->SetKeyRole(KeyRole::kDefault);
     keepData_ = Add<CLayerCheckboxCtrl>(startPage_, nextId_++, 47, 433, 120, 16);
     keepData_->SetImage(cache.GetImage(kImageCheckBox));
     keepData_->SetFont(cache.GetFont(kFont12));
@@ -101,14 +106,15 @@ void CMainWnd::BuildControls() {
     finishAnimation_->SetStrip(cache.GetImage(kImageFinishAnimation), 50, 0);
     finishAnimation_->SetIdleImage(cache.GetImage(kImageFinishIdle));
     AddLabel(finishPage_, 177, 301, 150, 22, L"期待下次再会~", kFont16);
-    AddButton(finishPage_, kCmdFinished, 151, 354, 157, 45, kImageButton, L"卸载完成");
+    AddButton(finishPage_, kCmdFinished, 151, 354, 157, 45, kImageButton, L"卸载完成")->SetKeyRole(KeyRole::kDefault);
 
     startPage_->SetVisible(1, 1);
     progressPage_->SetVisible(0, 1);
     finishPage_->SetVisible(0, 1);
     progressAnimation_->Stop();
 
-    AddButton(GetRootView(), kCmdClose, 378, 36, 21, 18, kImageClose, nullptr);
+    // Esc does what the close button does on every page.
+    AddButton(GetRootView(), kCmdClose, 378, 36, 21, 18, kImageClose, nullptr)->SetKeyRole(KeyRole::kCancel);
     AddButton(GetRootView(), kCmdMinimize, 338, 36, 21, 18, kImageMinimize, nullptr);
 }
 

@@ -4,6 +4,8 @@
 // hidden and starts the uninstall by itself through the relay.
 #include <windows.h>
 
+#include <string>
+
 #include "engine/UninstallTask.h"
 #include "ui/layer/LayerAnimateCtrl.h"
 #include "ui/layer/LayerCheckboxCtrl.h"
@@ -20,6 +22,10 @@ constexpr int kCmdClose = 1004;
 constexpr int kCmdMinimize = 1007;
 constexpr int kCmdFinished = 1012;
 
+// The main window's title, as the Start-menu shortcut names the uninstaller: "卸载" and the
+// product's name.
+std::wstring MainWindowTitle();
+
 class CMainWnd : public layer::CLayerWindowBase<CMainWnd> {
 public:
     static constexpr int kWidth = 450;
@@ -32,7 +38,7 @@ public:
     // The engine is reached only through task (the process's task object unless a test passes one).
     explicit CMainWnd(IUninstallTask* task = UninstallTask()) : progress_(task), task_(task) {}
 
-    // As the entry point creates it: WS_POPUP with WS_EX_LAYERED, no title, no parent, an empty
+    // As the entry point creates it: WS_POPUP with WS_EX_LAYERED, its title, no parent, an empty
     // rectangle; the window sizes, places and shows itself.
     HWND CreateMainWindow();
 

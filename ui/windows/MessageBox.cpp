@@ -8,6 +8,7 @@
 #include "ui/layer/Drawing.h"
 #include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerImageCtrl.h"
+#include "ui/layer/LayerKeyboard.h"
 #include "ui/layer/LayerLabelCtrl.h"
 #include "ui/layer/ResourceCache.h"
 #include "ui/layer/WindowImpl.h"
@@ -31,6 +32,7 @@ constexpr ButtonsOfType kButtonsByType[] = {
     {MB_YESNO, {L"是", IDYES}, {L"否", IDNO}},
 };
 
+// Two faces of 118 x 33, each 38 pixels in from its side of the 381-pixel box.
 constexpr RECT kRightButton = {225, 126, 225 + 118, 126 + 33};
 constexpr RECT kLeftButton = {38, 126, 38 + 118, 126 + 33};
 constexpr RECT kLabel = {95, 42, 95 + 254, 42 + 50};
@@ -65,6 +67,12 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
     result = 0;
     // The box has no mouse hooks of its own: its buttons are all it reacts to.
     if (mouse_.Route(hwnd_, *rootView_, msg, wParam, lParam, nullptr)) return TRUE;
+    // The yes/no offer also answers to the keys of its words' initials, as the system's boxes do.
+    if (msg == WM_KEYDOWN && (type_ & 0xF) == MB_YESNO && (wParam == 'Y' || wParam == 'N')) {
+        EndDialog(wParam == 'Y' ? IDYES : IDNO);
+        return TRUE;
+    }
+    if (layer::RouteKeyboard(hwnd_, *rootView_, msg, wParam, lParam)) return TRUE;
     switch (msg) {
         case WM_INITDIALOG:
             OnInitDialog();
@@ -105,6 +113,11 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
             return TRUE;
         case WM_COMMAND:
             return OnCommand(LOWORD(wParam));
+        case WM_GETDLGCODE:
+            // Tab moves between the box's own buttons; Enter and Esc stay the dialog manager's
+            // (IDOK and IDCANCEL).
+            result = DLGC_WANTTAB;
+            return TRUE;
         case WM_TIMER:
             rootView_->OnTimer(static_cast<UINT>(wParam));
             return TRUE;
@@ -118,10 +131,16 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
 
 void CMessageBox::OnInitDialog() {
     // The dialog manager gives DS_MODALFRAME a frame; the layered picture covers the whole window,
-    // so the frame goes and the client area is the window.
+    // so the frame goes and the client area is the window. A box over a window of ours is a tool
+    // window; a box with no owner (stage 1 asks before any window exists) is the program's only
+    // window while it waits, so it takes a taskbar button and an Alt+Tab place of its own.
     const LONG_PTR exStyle = ::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
-    const LONG_PTR wanted = (exStyle | WS_EX_LAYERED | WS_EX_TOOLWINDOW) & ~(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE);
+    const LONG_PTR role = ::GetWindow(hwnd_, GW_OWNER) ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+    const LONG_PTR wanted = (exStyle | WS_EX_LAYERED | role) &
+                            ~(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | ((WS_EX_TOOLWINDOW | WS_EX_APPWINDOW) & ~role));
     if (wanted != exStyle) ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, wanted);
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(layer::ProgramIcon(false)));
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(layer::ProgramIcon(true)));
     ::SetWindowPos(hwnd_, nullptr, 0, 0, kMessageBoxWidth, kMessageBoxHeight,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
@@ -162,7 +181,7 @@ void CMessageBox::BuildControls(const RECT& client) {
             int image;
             COLORREF color;
         };
-        const Face faces[] = {{entry.right, kRightButton, layer::kImageButton, kWhite},
+        const Face faces[] = {{entry.right, kRightButton, layer::kImageDialogButton, kWhite},
                               {entry.left, kLeftButton, layer::kImageSecondaryButton, kSecondaryText}};
         for (const Face& face : faces) {
             if (!face.choice.id) continue;
@@ -173,6 +192,8 @@ void CMessageBox::BuildControls(const RECT& client) {
             button->SetTextColor(face.color, 0);
             button->SetText(face.choice.text, 0);
             rootView_->AddChild(button);
+            // The keyboard starts on the button the system's box would: OK or Yes.
+            if (face.choice.id == IDOK || face.choice.id == IDYES) rootView_->SetFocusedControl(button);
         }
     }
 }

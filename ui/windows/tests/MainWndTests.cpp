@@ -8,6 +8,7 @@
 
 #include "app/runmode/CommandParser.h"
 #include "app/runmode/InstanceMutex.h"
+#include "base/GdiOwners.h"
 #include "base/Owners.h"
 #include "base/ProductConstants.h"
 #include "base/Text.h"
@@ -88,6 +89,28 @@ TEST_F(MainWindow, IsTheNamedLayeredPopupOfItsSizeShowingTheStartPage) {
     EXPECT_EQ(window.KeepDataCheckBox()->GetCheck(), 1);
     EXPECT_EQ(TextOf(window.PercentLabel()), L"0%");
     EXPECT_TRUE(task.Calls().empty());
+}
+
+// The taskbar and Alt+Tab name the window by its title and show its class's icons (the window
+// draws neither itself).
+TEST_F(MainWindow, IsNamedAndShowsTheProgramIconInTheTaskbar) {
+    wchar_t title[64] = {};
+    ::GetWindowTextW(Hwnd(), title, 64);
+    EXPECT_STREQ(L"卸载Vorlix动态壁纸", title);
+    const struct {
+        int index;
+        int metric;
+    } icons[] = {{GCLP_HICON, SM_CXICON}, {GCLP_HICONSM, SM_CXSMICON}};
+    for (const auto& row : icons) {
+        auto icon = reinterpret_cast<HICON>(::GetClassLongPtrW(Hwnd(), row.index));
+        ASSERT_NE(nullptr, icon) << row.index;
+        ICONINFO info = {};
+        ASSERT_TRUE(::GetIconInfo(icon, &info)) << row.index;
+        base::UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+        BITMAP bitmap = {};
+        ASSERT_TRUE(color && ::GetObjectW(color.Get(), sizeof(bitmap), &bitmap)) << row.index;
+        EXPECT_EQ(::GetSystemMetrics(row.metric), bitmap.bmWidth) << row.index;
+    }
 }
 
 TEST_F(MainWindow, PagesMatchTheirGoldenImages) {
@@ -173,6 +196,13 @@ TEST_F(MainWindow, CloseOnTheStartPageEndsWithoutUninstalling) {
     } cases[] = {
         {"close button", [](HWND hwnd) { ClickAt(hwnd, kCloseCentre.x, kCloseCentre.y); }},
         {"WM_CLOSE", [](HWND hwnd) { ::PostMessageW(hwnd, WM_CLOSE, 0, 0); }},
+        {"Esc", [](HWND hwnd) { PostKey(hwnd, VK_ESCAPE); }},
+        // Alt+F4 as the keyboard delivers it: the default handling turns it into SC_CLOSE.
+        {"Alt+F4",
+         [](HWND hwnd) {
+             ::PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+             ::PostMessageW(hwnd, WM_SYSKEYUP, VK_F4, 0xE0000001);
+         }},
     };
     for (const auto& c : cases) {
         FakeTask caseTask;
@@ -183,6 +213,33 @@ TEST_F(MainWindow, CloseOnTheStartPageEndsWithoutUninstalling) {
         EXPECT_EQ(caseWindow.GetHWND(), nullptr) << c.how;
         EXPECT_EQ(caseTask.Calls(), std::vector<std::string>{"detach"}) << c.how;
     }
+}
+
+// The keyboard alone does what the clicks do: Tab from "立即卸载" (the start page's default) to the
+// check box, Space unchecks it, Enter starts the uninstall; on the finish page Enter is "卸载完成".
+TEST_F(MainWindow, TheKeyboardAloneUninstallsAsTheClicksDo) {
+    auto keys = [&](std::initializer_list<WPARAM> list) {
+        for (WPARAM key : list) PostKey(Hwnd(), key);
+        PumpUntilQuit(500, [] { return !::GetQueueStatus(QS_ALLINPUT); });
+    };
+    keys({VK_TAB, VK_SPACE});
+    EXPECT_EQ(window.KeepDataCheckBox()->GetCheck(), 0);
+    EXPECT_TRUE(window.StartPage()->IsVisible()) << "Space on the check box starts nothing";
+    keys({VK_RETURN});
+    PumpUntilQuit(2000, [&] { return task.Callback() != nullptr; });
+    ASSERT_NE(task.Callback(), nullptr);
+    EXPECT_TRUE(window.ProgressPage()->IsVisible());
+    keys({VK_RETURN, VK_SPACE});  // the progress page has no default button
+    EXPECT_TRUE(window.ProgressPage()->IsVisible());
+
+    task.Callback()->OnUninstallStart();
+    task.Callback()->OnUninstallEnd();
+    std::thread([&] { task.Callback()->OnRealInstallEnd(); }).join();
+    ASSERT_TRUE(window.FinishPage()->IsVisible());
+    PostKey(Hwnd(), VK_RETURN);
+    EXPECT_TRUE(PumpUntilQuit(3000));
+    EXPECT_EQ(window.GetHWND(), nullptr);
+    EXPECT_EQ(task.Calls(), (std::vector<std::string>{"remove=1", "start", "detach"}));
 }
 
 // The engine as it really reports: progress and end sent to the UI thread from a worker, the last

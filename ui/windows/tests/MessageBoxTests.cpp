@@ -2,6 +2,7 @@
 // or closing it returns, its shape, its hit-testing and silent runs.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -132,6 +133,71 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKey,
                                          Key{"EscInYesNo", MB_YESNO, VK_ESCAPE, 0}),
                          ByName());
 
+struct KeyAnswer {
+    const char* name;
+    UINT type;
+    std::vector<WPARAM> keys;
+    int expected;  // kMessageBoxClosed: the keys left the box open
+};
+void PrintTo(const KeyAnswer& row, std::ostream* out) { *out << row.name; }
+
+class MessageBoxKeyboard : public testing::TestWithParam<KeyAnswer> {};
+
+// The keyboard starts on OK or Yes, Tab moves between the two buttons, Space presses the focused
+// one, and the yes/no offer also answers to Y and N.
+TEST_P(MessageBoxKeyboard, AnswersAsTheClicksDo) {
+    const KeyAnswer& row = GetParam();
+    bool timedOut = true;
+    const int result = RunBox(kText, row.type,
+                              {[&](HWND box) {
+                                   for (WPARAM key : row.keys) {
+                                       ::PostMessageW(box, WM_KEYDOWN, key, 1);
+                                       ::PostMessageW(box, WM_KEYUP, key, 0xC0000001);
+                                   }
+                               },
+                               Close()},
+                              &timedOut);
+    EXPECT_EQ(row.expected, result);
+    EXPECT_FALSE(timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MessageBoxKeyboard,
+    testing::Values(KeyAnswer{"YesNoY", MB_YESNO, {'Y'}, IDYES}, KeyAnswer{"YesNoN", MB_YESNO, {'N'}, IDNO},
+                    KeyAnswer{"YesNoSpaceIsYes", MB_YESNO, {VK_SPACE}, IDYES},
+                    KeyAnswer{"YesNoTabSpaceIsNo", MB_YESNO, {VK_TAB, VK_SPACE}, IDNO},
+                    KeyAnswer{"YesNoTabTabSpaceIsYes", MB_YESNO, {VK_TAB, VK_TAB, VK_SPACE}, IDYES},
+                    KeyAnswer{"OkCancelSpaceIsOk", MB_OKCANCEL, {VK_SPACE}, IDOK},
+                    KeyAnswer{"OkCancelTabSpaceIsCancel", MB_OKCANCEL, {VK_TAB, VK_SPACE}, IDCANCEL},
+                    KeyAnswer{"OkTabSpaceIsOk", MB_OK, {VK_TAB, VK_SPACE}, IDOK},
+                    KeyAnswer{"OkIgnoresYAndN", MB_OK, {'Y', 'N'}, kMessageBoxClosed}),
+    ByName());
+
+// No cue while the box is answered with the mouse (its golden images); Tab draws one around the
+// button it reaches, and nowhere else.
+TEST(MessageBoxDialog, TabShowsTheFocusCueAroundTheFocusedButton) {
+    layer_test::Pixels before, after;
+    RunBox(kText, MB_YESNO,
+           {[&](HWND box) {
+                before = CaptureBox(box);
+                ::PostMessageW(box, WM_KEYDOWN, VK_TAB, 1);
+            },
+            [&](HWND box) { after = CaptureBox(box); }, Close()});
+    ASSERT_EQ(kMessageBoxWidth, before.width);
+    ASSERT_EQ(kMessageBoxWidth, after.width);
+    EXPECT_EQ("", layer_test::CompareWithGolden(before, "message_box_yesno"));
+    const RECT left = {38, 126, 38 + 118, 126 + 33};
+    RECT frame = left;
+    ::InflateRect(&frame, 3, 3);
+    int inFrame = 0, elsewhere = 0;
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x)
+            if (before.At(x, y) != after.At(x, y))
+                (::PtInRect(&frame, POINT{x, y}) && !::PtInRect(&left, POINT{x, y}) ? inFrame : elsewhere)++;
+    EXPECT_GT(inFrame, 40);
+    EXPECT_EQ(0, elsewhere);
+}
+
 // Typed keys, not posted ones: the box must hold the keyboard focus when it appears.
 TEST(MessageBoxDialog, TypedEnterAnswersOkAndTypedAltF4Closes) {
     struct Case {
@@ -222,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Types, MessageBoxLook,
                                          Look{"no_buttons", MB_RETRYCANCEL}),
                          ByName());
 
-TEST(MessageBoxDialog, IsALayeredRoundedToolWindowOfItsSizeCentredOnTheWorkArea) {
+TEST(MessageBoxDialog, IsALayeredRoundedWindowOfItsSizeCentredOnTheWorkArea) {
     RECT window = {}, client = {};
     LONG_PTR exStyle = 0;
     int regionKind = ERROR;
@@ -245,7 +311,7 @@ TEST(MessageBoxDialog, IsALayeredRoundedToolWindowOfItsSizeCentredOnTheWorkArea)
     // No dialog frame: the picture, the client area and the window are one rectangle.
     EXPECT_EQ(kMessageBoxWidth, client.right);
     EXPECT_EQ(kMessageBoxHeight, client.bottom);
-    EXPECT_EQ(WS_EX_LAYERED | WS_EX_TOOLWINDOW, exStyle & (WS_EX_LAYERED | WS_EX_TOOLWINDOW));
+    EXPECT_TRUE(exStyle & WS_EX_LAYERED);  // tool window or not: see ATaskbarButtonOnlyWithoutAnOwner
     EXPECT_EQ(0, exStyle & WS_EX_DLGMODALFRAME);
 
     // The four corners are cut; the middle of every edge and the points just inside the corner
@@ -326,6 +392,69 @@ TEST(MessageBoxDialog, IsOwnedByTheActiveWindowWhichItDisablesAndCentresOver) {
     ::GetWindowRect(owner.GetHWND(), &ownerRect);
     EXPECT_NEAR((ownerRect.left + ownerRect.right) / 2, (window.left + window.right) / 2, 1);
     EXPECT_NEAR((ownerRect.top + ownerRect.bottom) / 2, (window.top + window.bottom) / 2, 1);
+}
+
+// A box over one of the program's windows is a tool window of it; a box with no owner (stage 1 asks
+// before any window exists) is all the program shows, so the taskbar and Alt+Tab must find it. Both
+// carry the program's icon.
+TEST(MessageBoxDialog, ATaskbarButtonOnlyWithoutAnOwner) {
+    struct Case {
+        bool owned;
+        LONG_PTR present, absent;
+    };
+    for (const Case& row :
+         {Case{false, WS_EX_APPWINDOW, WS_EX_TOOLWINDOW}, Case{true, WS_EX_TOOLWINDOW, WS_EX_APPWINDOW}}) {
+        std::unique_ptr<layer_test::TestWindow> owner;
+        if (row.owned) {
+            owner = std::make_unique<layer_test::TestWindow>(600, 400);
+            ::SetForegroundWindow(owner->GetHWND());
+            ::SetActiveWindow(owner->GetHWND());
+            ASSERT_EQ(owner->GetHWND(), ::GetActiveWindow());
+        } else {
+            ASSERT_EQ(nullptr, ::GetActiveWindow());
+        }
+        HWND boxOwner = reinterpret_cast<HWND>(1);
+        LONG_PTR exStyle = 0;
+        LRESULT bigIcon = 0, smallIcon = 0;
+        bool timedOut = true;
+        RunBox(kText, MB_YESNO,
+               {[&](HWND box) {
+                    boxOwner = ::GetWindow(box, GW_OWNER);
+                    exStyle = ::GetWindowLongPtrW(box, GWL_EXSTYLE);
+                    bigIcon = ::SendMessageW(box, WM_GETICON, ICON_BIG, 0);
+                    smallIcon = ::SendMessageW(box, WM_GETICON, ICON_SMALL, 0);
+                },
+                Close()},
+               &timedOut);
+        EXPECT_FALSE(timedOut) << row.owned;
+        EXPECT_EQ(row.owned, boxOwner != nullptr);
+        EXPECT_EQ(row.present, exStyle & row.present) << row.owned;
+        EXPECT_EQ(0, exStyle & row.absent) << row.owned;
+        EXPECT_NE(0, bigIcon) << row.owned;
+        EXPECT_NE(0, smallIcon) << row.owned;
+    }
+}
+
+// Both buttons are whole pills inside the box: the right one's rounded end is not cut off at the
+// edge of its rectangle (its face used to be the main window's wider one, cropped).
+TEST(MessageBoxDialog, TheRightButtonIsAWholePillInsideTheBox) {
+    layer_test::Pixels picture;
+    RunBox(kText, MB_YESNO, {[&](HWND box) { picture = CaptureBox(box); }, Close()});
+    ASSERT_EQ(kMessageBoxWidth, picture.width);
+    ASSERT_EQ(kMessageBoxHeight, picture.height);
+    auto red = [&](POINT p) {
+        const DWORD pixel = picture.At(p.x, p.y);
+        return ((pixel >> 16) & 0xFF) > 0xA0 && ((pixel >> 8) & 0xFF) < 0x70;
+    };
+    const RECT button = {225, 126, 225 + 118, 126 + 33};
+    EXPECT_LE(button.right, kMessageBoxWidth);
+    // Its face fills the middle of both ends and leaves all four corners to the box.
+    for (POINT inside : {POINT{button.left + 2, 142}, POINT{button.right - 3, 142}, POINT{284, button.top + 2}})
+        EXPECT_TRUE(red(inside)) << inside.x << "," << inside.y;
+    for (POINT corner :
+         {POINT{button.left, button.top}, POINT{button.right - 1, button.top}, POINT{button.left, button.bottom - 1},
+          POINT{button.right - 1, button.bottom - 1}, POINT{button.right - 3, button.top + 2}})
+        EXPECT_FALSE(red(corner)) << corner.x << "," << corner.y;
 }
 
 // Records the class of every window this thread creates while it is installed.

@@ -77,6 +77,11 @@ void ClickAt(HWND hwnd, int x, int y) {
     ::PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
+void PostKey(HWND hwnd, WPARAM key) {
+    ::PostMessageW(hwnd, WM_KEYDOWN, key, 1);
+    ::PostMessageW(hwnd, WM_KEYUP, key, 0xC0000001);
+}
+
 bool DriveToPage(CMainWnd& window, FakeTask& task, Page page) {
     const HWND hwnd = window.GetHWND();
     if (!hwnd) return false;

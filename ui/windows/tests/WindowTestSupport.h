@@ -67,6 +67,8 @@ bool PumpUntilQuit(DWORD ms, const std::function<bool()>& done = nullptr);
 
 // A click with the left button at a client point, as the mouse would give it.
 void ClickAt(HWND hwnd, int x, int y);
+// A key pressed and released, posted as the keyboard delivers it to the focused window.
+void PostKey(HWND hwnd, WPARAM key);
 
 enum class Page { kStart, kProgress, kFinish };
 
