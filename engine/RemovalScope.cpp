@@ -70,14 +70,15 @@ CRemovalScope::Opened CRemovalScope::OpenFile(const std::wstring& relative, base
     }
     // The folders the last name went through are held: a list names a folder's files together.
     size_t kept = 0;
-    while (kept < chain_.size() && kept + 1 < names.size() && _wcsicmp(chain_[kept].name.c_str(), names[kept].c_str()) == 0)
+    while (kept < chain_.size() && kept + 1 < names.size() &&
+           _wcsicmp(chain_[kept].name.c_str(), names[kept].c_str()) == 0)
         ++kept;
     chain_.resize(kept);
     for (size_t i = kept; i + 1 < names.size(); ++i) {
         Folder folder{names[i], base::UniqueFile()};
-        NTSTATUS status = OpenIn(i ? chain_.back().handle.Get() : root_.Get(), names[i], FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_DIRECTORY_FILE,
-                                 folder.handle);
+        NTSTATUS status =
+            OpenIn(i ? chain_.back().handle.Get() : root_.Get(), names[i], FILE_READ_ATTRIBUTES,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_DIRECTORY_FILE, folder.handle);
         if (status == kNameNotFound || status == kPathNotFound) return Opened::kMissing;
         if (status < 0 || IsLinkOpened(folder.handle.Get())) return Opened::kOther;
         chain_.push_back(std::move(folder));

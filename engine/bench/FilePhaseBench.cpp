@@ -1,8 +1,9 @@
-// engine_file_bench.exe [FILES FOLDERS [ROUNDS]]: times the uninstall's file phase on a tree of FILES
+// engine_file_bench.exe [list] [FILES FOLDERS [ROUNDS]]: times the uninstall's file phase on a tree of FILES
 // files in FOLDERS folders against a plain recursive DeleteFileW/RemoveDirectoryW loop over an
 // identical tree, in the same run, and prints both times and their ratio; then the same for the
 // registry-list walk, with every file named one by one in the product's file list. Without
-// arguments it measures 2,000 files in 20 folders and 20,000 in 200, three rounds each.
+// arguments it measures 2,000 files in 20 folders and 20,000 in 200, three rounds each; "list" first
+// measures the list walk alone.
 //
 // A shared machine makes single timings vary by a third: each round makes both trees afresh and
 // runs the two in turn, the loop first in odd rounds and the phase first in even ones, and the
@@ -389,12 +390,18 @@ int wmain(int argc, wchar_t** argv) {
     };
     std::vector<Size> sizes{{2000, 20}, {20000, 200}};
     int rounds = 3;
+    // "list" first: the registry-list walk alone.
+    bool listOnly = argc > 1 && wcscmp(argv[1], L"list") == 0;
+    if (listOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc > 1) {
         sizes = {{_wtoi(argv[1]), argc > 2 ? _wtoi(argv[2]) : 200}};
         if (argc > 3) rounds = _wtoi(argv[3]);
     }
     if (sizes[0].files <= 0 || sizes[0].folders <= 0 || rounds <= 0) {
-        fprintf(stderr, "usage: engine_file_bench.exe [FILES FOLDERS [ROUNDS]]\n");
+        fprintf(stderr, "usage: engine_file_bench.exe [list] [FILES FOLDERS [ROUNDS]]\n");
         return 2;
     }
     base::RestrictLibrarySearchToSystem32();
@@ -416,7 +423,8 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     ForgetList();
-    for (const Size& size : sizes) MeasureSize(task.Uninstaller(), base, size.files, size.folders, rounds);
+    if (!listOnly)
+        for (const Size& size : sizes) MeasureSize(task.Uninstaller(), base, size.files, size.folders, rounds);
     for (const Size& size : sizes) MeasureListSize(base, size.files, size.folders, rounds);
     printf("cost per file (median over the plain loop's files):\n");
     for (const Line& line : gSummary)
