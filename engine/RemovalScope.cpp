@@ -52,7 +52,8 @@ bool IsLinkOpened(HANDLE handle) {
 }  // namespace
 
 CRemovalScope::CRemovalScope(const std::wstring& directory, const std::wstring& place) {
-    base::UniqueFile root(::CreateFileW(ExtendedPath(directory).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+    base::UniqueFile root(::CreateFileW(ExtendedPath(directory).c_str(),
+                                        FILE_READ_ATTRIBUTES | FILE_TRAVERSE | SYNCHRONIZE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (root && !place.empty() && _wcsicmp(FinalPathOf(root.Get()).c_str(), place.c_str()) == 0)
@@ -77,7 +78,7 @@ CRemovalScope::Opened CRemovalScope::OpenFile(const std::wstring& relative, base
     for (size_t i = kept; i + 1 < names.size(); ++i) {
         Folder folder{names[i], base::UniqueFile()};
         NTSTATUS status =
-            OpenIn(i ? chain_.back().handle.Get() : root_.Get(), names[i], FILE_READ_ATTRIBUTES,
+            OpenIn(i ? chain_.back().handle.Get() : root_.Get(), names[i], FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_DIRECTORY_FILE, folder.handle);
         if (status == kNameNotFound || status == kPathNotFound) return Opened::kMissing;
         if (status < 0 || IsLinkOpened(folder.handle.Get())) return Opened::kOther;
