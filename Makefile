@@ -87,6 +87,7 @@ bench-ui: build-x86_64
 	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/ui_layer_bench.exe $(BENCH_UI_FRAMES)
 
 .PHONY: bench-engine
-# The uninstall's file phase against a plain delete loop, 20000 files and 2000 (prints figures).
+# The uninstall's file phase and its registry-list walk against a plain delete loop, 2000 files and
+# 20000 (prints figures; BENCH_ARGS="100000 1000 3" for the large size).
 bench-engine: build-x86_64
 	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/engine_file_bench.exe $(BENCH_ARGS)

@@ -17,6 +17,7 @@
 #include "config/ResourceUnpack.h"
 #include "engine/DirectoryWalk.h"
 #include "engine/PathSafety.h"
+#include "engine/RemovalScope.h"
 
 using engine::ForEachEntryExtendedLength;
 using engine::IsDirectory;
@@ -188,6 +189,107 @@ void CollectTree(const std::wstring& directory, const std::wstring& scope, Lefto
     }
     RemoveCollecting(directory, scope, false, leftovers);
 }
+
+// The registry-list walk over one installation directory: the directory is judged once (where it
+// really is, and how it is spelled) and held open; each listed name is then opened from it and
+// judged on the final path of what it opened.
+class ListedRemoval {
+public:
+    explicit ListedRemoval(const wchar_t* installDir)
+        : installDir_(installDir),
+          scope_(FinalDirectoryPath(installDir)),
+          spelled_(NormalizePath(installDir)),
+          held_(spelled_, scope_) {}
+    bool Ready() const { return !scope_.empty() && !spelled_.empty(); }
+
+    void Remove(const std::wstring& name, LeftoverList& leftovers) {
+        // A plain name (nothing the system would rewrite) is opened as it is, one component at a
+        // time; anything else, and what that open cannot take, goes by the full resolution.
+        if (IsPlainRelativeName(name) && RemovePlainFile(name, leftovers)) return;
+        held_.Release();  // a folder about to be removed is not kept open by the walk
+        RemoveResolved(name, leftovers);
+    }
+
+private:
+    // Non-empty components of letters the system takes as they are: no separator but '\', no
+    // drive, stream or wildcard, no short-name '~', no component of dots and spaces or ending in a
+    // blank or a dot (the system trims those).
+    static bool IsPlainRelativeName(const std::wstring& name) {
+        if (name.empty() || name.find_first_of(L"/:*?\"<>|~") != std::wstring::npos) return false;
+        size_t start = 0;
+        for (;;) {
+            size_t end = name.find(L'\\', start);
+            if (end == std::wstring::npos) end = name.size();
+            if (end == start) return false;  // empty component, leading or trailing separator
+            wchar_t last = name[end - 1];
+            if (last == L' ' || last == L'.') return false;  // covers a component of dots and spaces
+            if (end == name.size()) return true;
+            start = end + 1;
+        }
+    }
+
+    // A listed file opened once, without sharing and without following a link, judged on its final
+    // path (that very name below the judged directory) and marked through the same handle. False
+    // when the name is no file this open can take (a folder, a held file, a link on the way): the
+    // full resolution decides those.
+    bool RemovePlainFile(const std::wstring& name, LeftoverList& leftovers) {
+        base::UniqueFile handle;
+        switch (held_.OpenFile(name, handle)) {
+            case CRemovalScope::Opened::kMissing:
+                WriteLog(L"file list entry %s names nothing there, skipped", ForLog(name).c_str());
+                return true;
+            case CRemovalScope::Opened::kOther:
+                return false;
+            case CRemovalScope::Opened::kFile:
+                break;
+        }
+        std::wstring path = spelled_ + L"\\" + name;
+        std::wstring expected = scope_ + L"\\" + name;
+        std::wstring final = FinalPathOf(handle.Get());
+        if (_wcsicmp(final.c_str(), expected.c_str()) != 0) {
+            WriteLog(L"kept %s: it leads to %s, not %s", ForLog(path).c_str(),
+                     final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(expected).c_str());
+            return true;
+        }
+        DWORD error = 0;
+        if (MarkClearingAttributes(handle.Get(), error))
+            WriteLog(L"DeleteFile:%s suceesss", ForLog(path).c_str());
+        else
+            leftovers.push_back(path);
+        return true;
+    }
+
+    void RemoveResolved(const std::wstring& name, LeftoverList& leftovers) const {
+        std::wstring path;
+        if (!ResolveBelow(installDir_, name, path)) {
+            WriteLog(L"file list entry %s is not a path below %s, skipped", ForLog(name).c_str(), installDir_);
+            return;
+        }
+        DWORD attributes = Attributes(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            WriteLog(L"file list entry %s names nothing there, skipped", ForLog(name).c_str());
+            return;
+        }
+        // No link on the way below the directory either: what the name opens is that very path.
+        std::wstring expected = JoinPath(scope_, path.substr(spelled_.size() + 1));
+        base::UniqueFile handle = OpenEntry(path, FILE_READ_ATTRIBUTES);
+        std::wstring final = handle ? FinalPathOf(handle.Get()) : std::wstring();
+        handle.Reset();
+        if (_wcsicmp(final.c_str(), expected.c_str()) != 0) {
+            WriteLog(L"kept %s: it leads to %s, not %s", ForLog(path).c_str(),
+                     final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(expected).c_str());
+            return;
+        }
+        if (IsPlainDirectory(attributes))
+            CollectTree(path, scope_, leftovers, nullptr);
+        else
+            RemoveCollecting(path, scope_, !IsDirectory(attributes), leftovers);
+    }
+
+    const wchar_t* installDir_;
+    std::wstring scope_, spelled_;
+    CRemovalScope held_;
+};
 
 bool MoveAsideAndRegister(const std::wstring& path, CRunOnceBatch* batch);
 
@@ -612,39 +714,13 @@ void DeleteFilesListedInRegistry(const wchar_t* installDir, const wchar_t* subKe
         return;
     }
     if (!IsDirectory(Attributes(installDir))) return;
-    std::wstring scope = FinalDirectoryPath(installDir);
-    std::wstring spelled = NormalizePath(installDir);
-    if (scope.empty()) return;
+    ListedRemoval removal(installDir);
+    if (!removal.Ready()) return;
     base::CRegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
-    for (DWORD index = 0;; ++index) {
-        std::wstring name;
-        if (key.EnumValueName(index, name, 16384) != ERROR_SUCCESS) break;
-        std::wstring path;
-        if (!ResolveBelow(installDir, name, path)) {
-            WriteLog(L"file list entry %s is not a path below %s, skipped", ForLog(name).c_str(), installDir);
-            continue;
-        }
-        DWORD attributes = Attributes(path);
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            WriteLog(L"file list entry %s names nothing there, skipped", ForLog(name).c_str());
-            continue;
-        }
-        // No link on the way below the directory either: what the name opens is that very path.
-        std::wstring expected = JoinPath(scope, path.substr(spelled.size() + 1));
-        base::UniqueFile handle = OpenEntry(path, FILE_READ_ATTRIBUTES);
-        std::wstring final = handle ? FinalPathOf(handle.Get()) : std::wstring();
-        handle.Reset();
-        if (_wcsicmp(final.c_str(), expected.c_str()) != 0) {
-            WriteLog(L"kept %s: it leads to %s, not %s", ForLog(path).c_str(),
-                     final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(expected).c_str());
-            continue;
-        }
-        if (IsPlainDirectory(attributes))
-            CollectTree(path, scope, leftovers, nullptr);
-        else
-            RemoveCollecting(path, scope, !IsDirectory(attributes), leftovers);
-    }
+    std::wstring name;
+    for (DWORD index = 0; key.EnumValueName(index, name, 16384) == ERROR_SUCCESS; ++index)
+        removal.Remove(name, leftovers);
 }
 
 bool MoveToHoldingFolder(const wchar_t* path, std::wstring& newPath) {

@@ -1,7 +1,9 @@
-// engine_file_bench.exe [FILES FOLDERS [ROUNDS]]: times the uninstall's file phase on a tree of FILES
+// engine_file_bench.exe [list] [FILES FOLDERS [ROUNDS]]: times the uninstall's file phase on a tree of FILES
 // files in FOLDERS folders against a plain recursive DeleteFileW/RemoveDirectoryW loop over an
-// identical tree, in the same run, and prints both times and their ratio. Without arguments it
-// measures 20,000 files in 200 folders and 2,000 in 20, three rounds each.
+// identical tree, in the same run, and prints both times and their ratio; then the same for the
+// registry-list walk, with every file named one by one in the product's file list. Without
+// arguments it measures 2,000 files in 20 folders and 20,000 in 200, three rounds each; "list" first
+// measures the list walk alone.
 //
 // A shared machine makes single timings vary by a third: each round makes both trees afresh and
 // runs the two in turn, the loop first in odd rounds and the phase first in even ones, and the
@@ -27,9 +29,12 @@
 #include "base/Owners.h"
 #include "base/Path.h"
 #include "base/ProductConstants.h"
+#include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "config/ArchiveEngine.h"
+#include "engine/FileRemoval.h"
 #include "engine/PathSafety.h"
+#include "engine/RemovalScope.h"
 #include "engine/UIThreadWindow.h"
 #include "engine/UninstallTask.h"
 
@@ -204,6 +209,14 @@ void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
     printf("    the plain loop's delete, for comparison, per file: %.0f\n", plainAgain * perFile);
 }
 
+// One median pair of the run, for the closing table of costs per file.
+struct Line {
+    const char* what;
+    int files;
+    double plain, measured;
+};
+std::vector<Line> gSummary;
+
 void MeasureSize(CUninstaller& uninstaller, const std::wstring& base, int files, int folders, int rounds) {
     printf("%d files in %d folders, %d round(s):\n", files, folders, rounds);
     std::wstring plainTree = base + L"\\plain", productTree = base + L"\\Vorlix";
@@ -235,7 +248,138 @@ void MeasureSize(CUninstaller& uninstaller, const std::wstring& base, int files,
     double plain = Median(plainTimes), phase = Median(phaseTimes);
     printf("  median: plain loop %.3f s, file phase %.3f s, ratio %.2fx (target at most 1.25x)\n", plain, phase,
            phase / plain);
+    gSummary.push_back(Line{"file phase", files, plain, phase});
     PrintWhereTheTimeGoes(base + L"\\probe", files, folders);
+}
+
+// The registry-list walk: every file of a tree named one by one, relative to the installation
+// directory, in the product's file list (App Paths sub-key, 32-bit view), the folders unnamed.
+std::vector<std::wstring> ListTree(const std::wstring& root) {
+    std::vector<std::wstring> paths;
+    Collect(root, paths);
+    base::CRegistryKey key;
+    if (key.Create(HKEY_LOCAL_MACHINE, kFileListKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS) {
+        fprintf(stderr, "engine_file_bench: cannot write the file list\n");
+        return paths;
+    }
+    for (const std::wstring& path : paths) key.SetValue(path.substr(root.size() + 1).c_str(), REG_SZ, L"", 2);
+    return paths;
+}
+
+void ForgetList() {
+    base::CRegistryKey view;
+    if (view.Open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
+                  KEY_ALL_ACCESS | KEY_WOW64_32KEY) == ERROR_SUCCESS)
+        ::RegDeleteTreeW(view.Get(), L"vuzezira.exe");
+}
+
+bool AllFilesGone(const std::vector<std::wstring>& paths) {
+    for (const std::wstring& path : paths)
+        if (!Gone(path)) return false;
+    return true;
+}
+
+// The list walk's steps for one listed file, each timed alone over all the names of a fresh listed
+// tree (each step leaves the files for the next): first what a full resolution of each name costs
+// (the walk pays it only for names that are not plain), then the steps of a plain name.
+void PrintWhereTheListTimeGoes(const std::wstring& root, int files, int folders) {
+    MakeTree(root, files, folders);
+    std::vector<std::wstring> paths = ListTree(root);
+    std::vector<std::wstring> names;
+    double enumerate = Time([&] {
+        base::CRegistryKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, kFileListKey, KEY_READ | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
+        std::wstring name;
+        for (DWORD index = 0; key.EnumValueName(index, name, 16384) == ERROR_SUCCESS; ++index) names.push_back(name);
+    });
+    std::vector<std::wstring> resolved(names.size());
+    double resolve = Time([&] {
+        for (size_t i = 0; i < names.size(); ++i) ResolveBelow(root, names[i], resolved[i]);
+    });
+    double attributes = Time([&] {
+        for (const std::wstring& path : resolved) ::GetFileAttributesW(ExtendedPath(path).c_str());
+    });
+    std::wstring scope = FinalDirectoryPath(root);
+    double linkCheck = Time([&] {
+        for (const std::wstring& path : resolved) {
+            base::UniqueFile handle(::CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING,
+                                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            FinalPathOf(handle.Get());
+        }
+    });
+    // The steps the walk makes for a plain name: the file opened from the folders held for the
+    // name before (one name looked up), its final path, the mark, the close.
+    double steps[4] = {};  // open, final-path query, delete mark, close
+    auto step = [&steps](int index, auto fn) { steps[index] += Time(fn); };
+    {
+        CRemovalScope held(root, scope);
+        for (const std::wstring& name : names) {
+            base::UniqueFile handle;
+            step(0, [&] { held.OpenFile(name, handle); });
+            step(1, [&] { FinalPathOf(handle.Get()); });
+            step(2, [&] {
+                FILE_DISPOSITION_INFO info = {};
+                info.DeleteFile = TRUE;
+                ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &info, sizeof(info));
+            });
+            step(3, [&] { handle.Reset(); });
+        }
+    }
+    double logging = Time([&] {
+        for (const std::wstring& path : resolved) WriteLog(L"DeleteFile:%s suceesss", path.c_str());
+    });
+    ForgetList();
+    PlainDelete(root);
+    double perFile = 1e6 / static_cast<double>(names.size() ? names.size() : 1);
+    printf("  where the time goes per listed file, each step alone over the %zu names of another tree (us):\n",
+           names.size());
+    printf("    value enumeration %.0f\n", enumerate * perFile);
+    printf("    full resolution, not made for a plain name: name resolved below the directory %.0f,\n",
+           resolve * perFile);
+    printf("      attribute check %.0f, link check (open for attributes + final path) %.0f\n", attributes * perFile,
+           linkCheck * perFile);
+    printf("    a plain name: open from the held folders %.0f, final-path query %.0f, delete mark %.0f,\n",
+           steps[0] * perFile, steps[1] * perFile, steps[2] * perFile);
+    printf("      close (unlinks) %.0f, log line %.0f: %.0f in all\n", steps[3] * perFile, logging * perFile,
+           (enumerate + steps[0] + steps[1] + steps[2] + steps[3] + logging) * perFile);
+}
+
+void MeasureListSize(const std::wstring& base, int files, int folders, int rounds) {
+    printf("registry list of %d files in %d folders, %d round(s):\n", files, folders, rounds);
+    std::wstring plainTree = base + L"\\plain", listedTree = base + L"\\Listed";
+    std::vector<double> plainTimes, walkTimes;
+    for (int round = 1; round <= rounds; ++round) {
+        MakeTree(plainTree, files, folders);
+        MakeTree(listedTree, files, folders);
+        std::vector<std::wstring> listed = ListTree(listedTree);
+        LeftoverList leftovers;
+        double plain = 0, walk = 0;
+        auto runPlain = [&] { plain = Time([&] { PlainDelete(plainTree); }); };
+        auto runWalk = [&] {
+            walk = Time([&] { DeleteFilesListedInRegistry(listedTree.c_str(), kFileListKey, leftovers); });
+        };
+        if (round % 2) {
+            runPlain();
+            runWalk();
+        } else {
+            runWalk();
+            runPlain();
+        }
+        bool complete = Gone(plainTree) && AllFilesGone(listed) && leftovers.empty();
+        ForgetList();
+        PlainDelete(listedTree);  // the unnamed folders
+        plainTimes.push_back(plain);
+        walkTimes.push_back(walk);
+        printf("  round %d: plain loop %.3f s, list walk %.3f s (%zu names), %.2fx%s\n", round, plain, walk,
+               listed.size(), walk / plain, complete ? "" : "  [a listed file was not removed]");
+    }
+    double plain = Median(plainTimes), walk = Median(walkTimes);
+    printf("  median: plain loop %.3f s, list walk %.3f s, ratio %.2fx (target at most 1.25x)\n", plain, walk,
+           walk / plain);
+    gSummary.push_back(Line{"list walk", files, plain, walk});
+    PrintWhereTheListTimeGoes(base + L"\\probe-list", files, folders);
 }
 
 }  // namespace
@@ -244,14 +388,20 @@ int wmain(int argc, wchar_t** argv) {
     struct Size {
         int files, folders;
     };
-    std::vector<Size> sizes{{20000, 200}, {2000, 20}};
+    std::vector<Size> sizes{{2000, 20}, {20000, 200}};
     int rounds = 3;
+    // "list" first: the registry-list walk alone.
+    bool listOnly = argc > 1 && wcscmp(argv[1], L"list") == 0;
+    if (listOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc > 1) {
         sizes = {{_wtoi(argv[1]), argc > 2 ? _wtoi(argv[2]) : 200}};
         if (argc > 3) rounds = _wtoi(argv[3]);
     }
     if (sizes[0].files <= 0 || sizes[0].folders <= 0 || rounds <= 0) {
-        fprintf(stderr, "usage: engine_file_bench.exe [FILES FOLDERS [ROUNDS]]\n");
+        fprintf(stderr, "usage: engine_file_bench.exe [list] [FILES FOLDERS [ROUNDS]]\n");
         return 2;
     }
     base::RestrictLibrarySearchToSystem32();
@@ -272,7 +422,14 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "engine_file_bench: cannot load the configuration (7z.dll beside me?)\n");
         return 1;
     }
-    for (const Size& size : sizes) MeasureSize(task.Uninstaller(), base, size.files, size.folders, rounds);
+    ForgetList();
+    if (!listOnly)
+        for (const Size& size : sizes) MeasureSize(task.Uninstaller(), base, size.files, size.folders, rounds);
+    for (const Size& size : sizes) MeasureListSize(base, size.files, size.folders, rounds);
+    printf("cost per file (median over the plain loop's files):\n");
+    for (const Line& line : gSummary)
+        printf("  %-14s %6d files: plain loop %6.0f us, %-13s %6.0f us, ratio %.2fx\n", line.what, line.files,
+               line.plain * 1e6 / line.files, line.what, line.measured * 1e6 / line.files, line.measured / line.plain);
     Logger().CloseFile();
     PlainDelete(base);
     return 0;

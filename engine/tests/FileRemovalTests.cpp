@@ -863,6 +863,49 @@ TEST_F(RegistryListTest, NamesOfDotsNeverLeaveTheInstallationDirectory) {
             << log;
 }
 
+// However a listed file is spelled, it is the file named that goes (read-only or not), and only it;
+// a held file is left for the restart, a listed folder goes with its content.
+TEST_F(RegistryListTest, EverySpellingOfAListedEntryTakesThatEntryOnly) {
+    std::wstring install = root + L"Vorlix";
+    struct Case {
+        const wchar_t* listed;  // as the list names it
+        const wchar_t* file;    // what it names, relative to the installation directory
+        DWORD attributes;
+    };
+    const Case cases[] = {
+        {L"plain.dll", L"plain.dll", FILE_ATTRIBUTE_NORMAL},
+        {L"sub\\deep.dll", L"sub\\deep.dll", FILE_ATTRIBUTE_NORMAL},
+        {L"SUB\\Mixed.DLL", L"sub\\mixed.dll", FILE_ATTRIBUTE_NORMAL},
+        {L"sub/slash.dll", L"sub\\slash.dll", FILE_ATTRIBUTE_NORMAL},
+        {L"sub\\readonly.dll", L"sub\\readonly.dll", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        {L"plugin", L"plugin\\inner\\p.dll", FILE_ATTRIBUTE_NORMAL},
+    };
+    for (const Case& c : cases) {
+        MakeFile(install + L"\\" + c.file);
+        ::SetFileAttributesW((install + L"\\" + c.file).c_str(), c.attributes);
+    }
+    MakeFile(install + L"\\sub\\neighbour.dll", "kept");
+    MakeFile(install + L"\\held.dll");
+    std::vector<std::wstring> names{L"held.dll"};
+    for (const Case& c : cases) names.push_back(c.listed);
+    List(names);
+    base::UniqueFile holder(::CreateFileW((install + L"\\held.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.IsValid());
+
+    LeftoverList leftovers;
+    DeleteFilesListedInRegistry(install.c_str(), subKey.c_str(), leftovers);
+    std::string log = Log();
+    for (const Case& c : cases) {
+        EXPECT_FALSE(FileExists(install + L"\\" + c.file)) << WideToUtf8(c.listed) << "\n" << log;
+        EXPECT_NE(log.find("DeleteFile:" + WideToUtf8(install) + "\\"), std::string::npos) << log;
+    }
+    EXPECT_FALSE(FileExists(install + L"\\plugin"));
+    EXPECT_EQ(ReadFileBytes(install + L"\\sub\\neighbour.dll"), "kept");
+    EXPECT_EQ(leftovers, LeftoverList{install + L"\\held.dll"});
+    EXPECT_TRUE(FileExists(install + L"\\held.dll"));
+}
+
 TEST_F(HostileInstallTest, AttributesAreNeverChangedThroughAFolderLink) {
     SKIP_WITHOUT_FIXTURE(L"attrs\\inst\\album-link");
     const std::wstring base = L"C:\\uninst-link-fixture\\";

@@ -1,0 +1,91 @@
+#include "engine/RemovalScope.h"
+
+#include <winternl.h>
+
+#include "engine/PathSafety.h"
+
+namespace {
+
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                          ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+
+NtCreateFileCall NtCreateFileEntry() {
+    // ntdll is in every process already: asked for by module, never loaded by name.
+    static const NtCreateFileCall call = [] {
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll ? reinterpret_cast<NtCreateFileCall>(
+                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtCreateFile")))
+                     : nullptr;
+    }();
+    return call;
+}
+
+constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
+constexpr NTSTATUS kUnsuccessful = static_cast<NTSTATUS>(0xC0000001L);
+
+// One name opened in the folder held by parent, the entry itself (a link as the link).
+NTSTATUS OpenIn(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
+                base::UniqueFile& opened) {
+    NtCreateFileCall create = NtCreateFileEntry();
+    if (!create || name.size() * sizeof(wchar_t) > 0xFFFE) return kUnsuccessful;
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.c_str());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+    IO_STATUS_BLOCK status = {};
+    HANDLE handle = nullptr;
+    NTSTATUS result = create(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, FILE_OPEN,
+                             options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (result >= 0) opened.Reset(handle);
+    return result;
+}
+
+bool IsLinkOpened(HANDLE handle) {
+    FILE_BASIC_INFO basic = {};
+    return !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic)) ||
+           (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+CRemovalScope::CRemovalScope(const std::wstring& directory, const std::wstring& place) {
+    base::UniqueFile root(::CreateFileW(ExtendedPath(directory).c_str(),
+                                        FILE_READ_ATTRIBUTES | FILE_TRAVERSE | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (root && !place.empty() && _wcsicmp(FinalPathOf(root.Get()).c_str(), place.c_str()) == 0)
+        root_ = std::move(root);
+}
+
+CRemovalScope::Opened CRemovalScope::OpenFile(const std::wstring& relative, base::UniqueFile& file) {
+    if (!root_) return Opened::kOther;
+    std::vector<std::wstring> names;
+    for (size_t start = 0;;) {
+        size_t end = relative.find(L'\\', start);
+        names.push_back(relative.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    // The folders the last name went through are held: a list names a folder's files together.
+    size_t kept = 0;
+    while (kept < chain_.size() && kept + 1 < names.size() &&
+           _wcsicmp(chain_[kept].name.c_str(), names[kept].c_str()) == 0)
+        ++kept;
+    chain_.resize(kept);
+    for (size_t i = kept; i + 1 < names.size(); ++i) {
+        Folder folder{names[i], base::UniqueFile()};
+        NTSTATUS status =
+            OpenIn(i ? chain_.back().handle.Get() : root_.Get(), names[i], FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_DIRECTORY_FILE, folder.handle);
+        if (status == kNameNotFound || status == kPathNotFound) return Opened::kMissing;
+        if (status < 0 || IsLinkOpened(folder.handle.Get())) return Opened::kOther;
+        chain_.push_back(std::move(folder));
+    }
+    NTSTATUS status = OpenIn(chain_.empty() ? root_.Get() : chain_.back().handle.Get(), names.back(),
+                             DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, FILE_NON_DIRECTORY_FILE, file);
+    if (status == kNameNotFound || status == kPathNotFound) return Opened::kMissing;
+    return status < 0 ? Opened::kOther : Opened::kFile;
+}
