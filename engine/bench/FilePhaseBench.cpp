@@ -112,6 +112,23 @@ double Time(Fn fn) {
     return Seconds(Clock::now() - start);
 }
 
+// Times the removal steps of each name alone, adding each step's time to steps: open (by open),
+// final-path query, delete mark, close.
+template <typename Open>
+void TimeRemovalSteps(const std::vector<std::wstring>& names, double steps[4], Open open) {
+    for (const std::wstring& name : names) {
+        base::UniqueFile handle;
+        steps[0] += Time([&] { open(name, handle); });
+        steps[1] += Time([&] { FinalPathOf(handle.Get()); });
+        steps[2] += Time([&] {
+            FILE_DISPOSITION_INFO info = {};
+            info.DeleteFile = TRUE;
+            ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &info, sizeof(info));
+        });
+        steps[3] += Time([&] { handle.Reset(); });
+    }
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     size_t n = values.size();
@@ -175,22 +192,10 @@ void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
     std::vector<std::wstring> checkedPaths;
     Collect(checkedTree, checkedPaths);
     double steps[4] = {};  // open, final-path query, delete mark, close
-    auto step = [&steps](int index, auto fn) { steps[index] += Time(fn); };
-    for (const std::wstring& path : checkedPaths) {
-        base::UniqueFile handle;
-        step(0, [&] {
-            handle.Reset(::CreateFileW(ExtendedPath(path).c_str(),
-                                       DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        });
-        step(1, [&] { FinalPathOf(handle.Get()); });
-        step(2, [&] {
-            FILE_DISPOSITION_INFO info = {};
-            info.DeleteFile = TRUE;
-            ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &info, sizeof(info));
-        });
-        step(3, [&] { handle.Reset(); });
-    }
+    TimeRemovalSteps(checkedPaths, steps, [](const std::wstring& path, base::UniqueFile& handle) {
+        handle.Reset(::CreateFileW(ExtendedPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    });
     PlainDelete(checkedTree);
 
     printf("  where the time goes, each alone over the %zu files of a third tree:\n", paths.size());
@@ -312,20 +317,10 @@ void PrintWhereTheListTimeGoes(const std::wstring& root, int files, int folders)
     // The steps the walk makes for a plain name: the file opened from the folders held for the
     // name before (one name looked up), its final path, the mark, the close.
     double steps[4] = {};  // open, final-path query, delete mark, close
-    auto step = [&steps](int index, auto fn) { steps[index] += Time(fn); };
     {
         CRemovalScope held(root, scope);
-        for (const std::wstring& name : names) {
-            base::UniqueFile handle;
-            step(0, [&] { held.OpenFile(name, handle); });
-            step(1, [&] { FinalPathOf(handle.Get()); });
-            step(2, [&] {
-                FILE_DISPOSITION_INFO info = {};
-                info.DeleteFile = TRUE;
-                ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &info, sizeof(info));
-            });
-            step(3, [&] { handle.Reset(); });
-        }
+        TimeRemovalSteps(names, steps,
+                         [&held](const std::wstring& name, base::UniqueFile& handle) { held.OpenFile(name, handle); });
     }
     double logging = Time([&] {
         for (const std::wstring& path : resolved) WriteLog(L"DeleteFile:%s suceesss", path.c_str());
