@@ -53,7 +53,6 @@ TEST(MainWindowPlacement, OpensCentredInsideThePrimaryMonitorsWorkArea) {
     ::GetWindowRect(window.GetHWND(), &again);
     EXPECT_EQ(again.left, rect.left);
     EXPECT_EQ(again.top, rect.top);
-
 }
 
 }  // namespace
