@@ -1,5 +1,6 @@
 #include "ui/layer/WindowImpl.h"
 
+#include "ui/layer/Placement.h"
 #include "ui/layer/ResourceIds.h"
 
 namespace layer {
@@ -101,7 +102,7 @@ BOOL CenterWindow(HWND hwnd) {
         if (owner && (!::IsWindowVisible(owner) || ::IsIconic(owner))) owner = nullptr;
         MONITORINFO info = {};
         info.cbSize = sizeof(info);
-        ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : hwnd, MONITOR_DEFAULTTONEAREST), &info);
+        ::GetMonitorInfoW(owner ? ::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST) : UserMonitor(), &info);
         bounds = info.rcWork;
         if (owner)
             ::GetWindowRect(owner, &area);
@@ -109,13 +110,9 @@ BOOL CenterWindow(HWND hwnd) {
             area = bounds;
     }
 
-    int left = (area.left + area.right) / 2 - width / 2;
-    int top = (area.top + area.bottom) / 2 - height / 2;
-    // The far edge first, so a window larger than the work area keeps its top-left visible.
-    if (left + width > bounds.right) left = bounds.right - width;
-    if (left < bounds.left) left = bounds.left;
-    if (top + height > bounds.bottom) top = bounds.bottom - height;
-    if (top < bounds.top) top = bounds.top;
+    const POINT position = CentredPosition({width, height}, area, bounds);
+    int left = position.x;
+    int top = position.y;
     if (style & WS_CHILD) {
         POINT origin = {left, top};
         ::ScreenToClient(::GetParent(hwnd), &origin);

@@ -6,8 +6,8 @@
 
 namespace layer {
 
-// Centres hwnd over its visible owner, else over the work area of the nearest monitor (a child
-// over its parent's client area). Dialogs, which have no CWindowImplBase, use it too.
+// Centres hwnd over its visible owner, else over the work area of the monitor the user works on (a
+// child over its parent's client area). Dialogs, which have no CWindowImplBase, use it too.
 BOOL CenterWindow(HWND hwnd);
 
 // The program's icon at the system's large or small icon size, null when the module has none. The
@@ -40,7 +40,7 @@ public:
     // Default processing of the message being handled now (0 when there is none).
     LRESULT DefCurrentMessage();
 
-    // Centres over the visible owner, else over the work area of the nearest monitor.
+    // Centres over the visible owner, else over the work area of the monitor the user works on.
     BOOL CenterWindow();
 
 protected:
