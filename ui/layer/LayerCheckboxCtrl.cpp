@@ -1,6 +1,7 @@
 #include "ui/layer/LayerCheckboxCtrl.h"
 
 #include "ui/layer/Image.h"
+#include "ui/layer/LayerAccessible.h"
 
 namespace layer {
 
@@ -8,6 +9,7 @@ void CLayerCheckboxCtrl::SetCheck(int checked, int redraw) {
     if (checked_ == checked) return;
     checked_ = checked;
     if (redraw) Invalidate(nullptr);
+    NotifyAccessibleEvent(host_, EVENT_OBJECT_STATECHANGE, this);
 }
 
 void CLayerCheckboxCtrl::Paint(HDC hdc) {

@@ -1,6 +1,7 @@
 #include "ui/layer/LayerControlBase.h"
 
 #include "ui/layer/Drawing.h"
+#include "ui/layer/LayerAccessible.h"
 #include "ui/layer/LayerWindow.h"
 
 namespace layer {
@@ -32,6 +33,9 @@ void CLayerControlBase::SetVisible(int visible, int redraw) {
     bool changed = visible_ != visible;
     visible_ = visible;
     RedrawIf(redraw, changed);
+    // A page (a group) shown or hidden changes the window's list of controls: readers fetch it
+    // again on the reorder of the client area.
+    if (changed && type_ == kLayerGroup) NotifyAccessibleEvent(host_, EVENT_OBJECT_REORDER, nullptr);
 }
 
 void CLayerControlBase::SetEnabled(int enabled, int redraw) {

@@ -87,6 +87,9 @@ public:
     ILayerWindow* GetOwner() const { return owner_; }
     int IsHover() const { return hover_; }
     int IsPressed() const { return pressed_; }
+    // What readers call the control: its text, else the name given here (image-only buttons).
+    void SetAccessibleName(const std::wstring& name) { accessibleName_ = name; }
+    const std::wstring& GetAccessibleName() const { return text_.empty() ? accessibleName_ : text_; }
 
 protected:
     // The text in the control's font, colour and format at alpha 254 (nothing without a font).
@@ -117,6 +120,7 @@ protected:
     int dragThrough_ = 1;
     int clickable_ = 0;
     HCURSOR cursor_ = nullptr;
+    std::wstring accessibleName_;
 };
 
 }  // namespace layer

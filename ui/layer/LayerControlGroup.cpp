@@ -98,6 +98,25 @@ void CLayerControlGroup::CollectFocusable(std::vector<ILayerControl*>* out) {
     }
 }
 
+void CLayerControlGroup::CollectShown(std::vector<ILayerControl*>* out) {
+    for (ILayerControl* child : children_) {
+        if (!PassesPage(child) || !child->IsVisible()) continue;
+        if (child->GetType() == kLayerGroup)
+            static_cast<CLayerControlGroup*>(child)->CollectShown(out);
+        else
+            out->push_back(child);
+    }
+}
+
+ILayerControl* CLayerControlGroup::FindDescendant(int id) {
+    for (ILayerControl* child : children_) {
+        if (child->GetID() == id) return child;
+        if (child->GetType() == kLayerGroup)
+            if (ILayerControl* found = static_cast<CLayerControlGroup*>(child)->FindDescendant(id)) return found;
+    }
+    return nullptr;
+}
+
 void CLayerControlGroup::PaintBackground(HDC hdc) {
     if (backgroundColor_ != static_cast<COLORREF>(-1)) FillColor(hdc, rect_, backgroundColor_, 254);
     if (backgroundImage_)

@@ -53,6 +53,10 @@ public:
     // The buttons and check boxes below this group that can take the focus now (shown on the
     // current page and enabled), in tree order.
     void CollectFocusable(std::vector<ILayerControl*>* out);
+    // The controls below this group shown now (groups looked through), in tree order.
+    void CollectShown(std::vector<ILayerControl*>* out);
+    // The control with the id anywhere below this group, or null.
+    ILayerControl* FindDescendant(int id);
 
 protected:
     bool PassesPage(ILayerControl* child) { return page_ == -1 || child->GetPage() == -1 || child->GetPage() == page_; }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "ui/layer/Drawing.h"
+#include "ui/layer/LayerAccessible.h"
 #include "ui/layer/LayerWindow.h"
 
 namespace layer {
@@ -135,6 +136,8 @@ void CLayerControlRootView::SetFocusedControl(ILayerControl* control) {
     if (before == after) return;
     InvalidateFocusCue(before);
     InvalidateFocusCue(after);
+    // Readers follow the focus of the window that has the keyboard only.
+    if (after && host_ && ::GetFocus() == host_) NotifyAccessibleEvent(host_, EVENT_OBJECT_FOCUS, after);
 }
 
 ILayerControl* CLayerControlRootView::MoveFocus(bool backward) {

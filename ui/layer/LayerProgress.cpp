@@ -4,13 +4,17 @@
 
 #include "ui/layer/Drawing.h"
 #include "ui/layer/Image.h"
+#include "ui/layer/LayerAccessible.h"
 
 namespace layer {
 
 void CLayerProgress::SetPos(unsigned long long pos, int redraw) {
     if (pos_ == pos) return;
+    const int percentBefore = GetPercent();
     pos_ = pos;
     if (redraw) Invalidate(nullptr);
+    // Readers hear the whole percents the page shows, not every step between them.
+    if (GetPercent() != percentBefore) NotifyAccessibleEvent(host_, EVENT_OBJECT_VALUECHANGE, this);
 }
 
 void CLayerProgress::SetRange(unsigned long long range, int redraw) {

@@ -17,6 +17,8 @@ public:
     void SetRange(unsigned long long range, int redraw);
     unsigned long long GetPos() const { return pos_; }
     unsigned long long GetRange() const { return range_; }
+    // The whole percent the bar shows (0 with an empty range).
+    int GetPercent() const { return range_ ? static_cast<int>((pos_ > range_ ? range_ : pos_) * 100 / range_) : 0; }
     void SetTrackImage(CImage* image, int cut1, int cut2);
     void SetTrackColor(COLORREF color) { trackColor_ = color; }
     void SetFillColor(COLORREF color) { fillColor_ = color; }

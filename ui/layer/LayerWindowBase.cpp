@@ -44,7 +44,10 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             Invalidate(nullptr, TRUE);
             return TRUE;
         }
+        case WM_GETOBJECT:
+            return accessible_.OnGetObject(hwnd_, rootView_, wParam, lParam, &result);
         case WM_DESTROY:
+            accessible_.Disconnect();
             KillAllTimers();
             if (toolTip_) {
                 ::DestroyWindow(toolTip_);

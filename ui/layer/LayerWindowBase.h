@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/GdiOwners.h"
+#include "ui/layer/LayerAccessible.h"
 #include "ui/layer/LayerControlRootView.h"
 #include "ui/layer/LayerMouseRouter.h"
 #include "ui/layer/LayerPresenter.h"
@@ -88,6 +89,7 @@ private:
     int constantAlpha_ = 255;
     CLayerMouseRouter mouse_;
     CLayerControlRootView* rootView_;
+    CAccessibleHost accessible_;
     HWND toolTip_ = nullptr;
     std::wstring toolTipText_;
     int dragByBackground_ = 1;

@@ -74,8 +74,8 @@ CLayerButtonCtrl* CMainWnd::AddButton(CLayerControlGroup* page, int id, int x, i
 
 void CMainWnd::BuildControls() {
     CResourceCache& cache = CResourceCache::Instance();
-    Add<CLayerImageCtrl>(GetRootView(), nextId_++, 0, 0, kWidth, kHeight)
-        ->SetImage(cache.GetImage(kImageBackground), 0);
+    // The background is decoration (id 0): readers leave it out.
+    Add<CLayerImageCtrl>(GetRootView(), 0, 0, 0, kWidth, kHeight)->SetImage(cache.GetImage(kImageBackground), 0);
 
     startPage_ = AddPage(1);
     startAnimation_ = Add<CLayerAnimateCtrl>(startPage_, nextId_++, 166, 141, 110, 110);
@@ -114,8 +114,10 @@ void CMainWnd::BuildControls() {
     progressAnimation_->Stop();
 
     // Esc does what the close button does on every page.
-    AddButton(GetRootView(), kCmdClose, 378, 36, 21, 18, kImageClose, nullptr)->SetKeyRole(KeyRole::kCancel);
-    AddButton(GetRootView(), kCmdMinimize, 338, 36, 21, 18, kImageMinimize, nullptr);
+    CLayerButtonCtrl* close = AddButton(GetRootView(), kCmdClose, 378, 36, 21, 18, kImageClose, nullptr);
+    close->SetKeyRole(KeyRole::kCancel);
+    close->SetAccessibleName(L"关闭");
+    AddButton(GetRootView(), kCmdMinimize, 338, 36, 21, 18, kImageMinimize, nullptr)->SetAccessibleName(L"最小化");
 }
 
 void CMainWnd::OnLayerCreate() {

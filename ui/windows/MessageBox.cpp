@@ -78,7 +78,10 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
             OnInitDialog();
             result = TRUE;
             return TRUE;
+        case WM_GETOBJECT:
+            return accessible_.OnGetObject(hwnd_, rootView_, wParam, lParam, &result);
         case WM_DESTROY:
+            accessible_.Disconnect();
             KillAllTimers();
             layer::DropQueuedRedraws(hwnd_);
             rootView_->OnDestroy();
@@ -160,13 +163,14 @@ void CMessageBox::OnInitDialog() {
 void CMessageBox::BuildControls(const RECT& client) {
     layer::CResourceCache& cache = layer::CResourceCache::Instance();
 
+    // The artwork is decoration (id 0): readers leave it out.
     auto* artwork = new layer::CLayerImageCtrl;
     artwork->Create(hwnd_, this, 0, client, 0);
     artwork->SetImage(cache.GetImage(layer::kImageMessageBox), 0);
     rootView_->AddChild(artwork);
 
     auto* label = new layer::CLayerLabelCtrl;
-    label->Create(hwnd_, this, 0, kLabel, 0);
+    label->Create(hwnd_, this, kMessageBoxTextId, kLabel, 0);
     label->SetFont(cache.GetFont(layer::kFont18));
     label->SetTextColor(kWhite, 0);
     label->SetFormat(0);  // left, top, wrapping

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/GdiOwners.h"
+#include "ui/layer/LayerAccessible.h"
 #include "ui/layer/LayerControlRootView.h"
 #include "ui/layer/LayerMouseRouter.h"
 #include "ui/layer/LayerPresenter.h"
@@ -26,6 +27,8 @@ constexpr int kMessageBoxHeight = 183;
 // A command that closes the box as its close button would: the result is 8, as for WM_CLOSE.
 constexpr WORD kMessageBoxCloseCommand = 1000;
 constexpr INT_PTR kMessageBoxClosed = 8;
+// The id of the box's text, the child screen readers read it by.
+constexpr int kMessageBoxTextId = 100;
 
 // A modal, layered, rounded dialog with the product's artwork, the text and the buttons of the
 // type's low four bits (MB_OK, MB_OKCANCEL, MB_YESNO; any other type has none). Its surface is
@@ -54,6 +57,7 @@ private:
     BOOL OnCommand(WORD id);
 
     layer::CLayerControlRootView* rootView_;
+    layer::CAccessibleHost accessible_;
     layer::CLayerMouseRouter mouse_;
     layer::CLayeredPresenter presenter_;
     UINT type_;

@@ -7,10 +7,11 @@ add_library(uninst_messagebox_testsupport STATIC ${MSGBOX_TEST_DIR}/MessageBoxTe
 uninst_warnings(uninst_messagebox_testsupport)
 target_link_libraries(uninst_messagebox_testsupport PUBLIC uninst_ui_windows uninst_ui_layer_testsupport)
 
-add_executable(ui_messagebox_tests ${MSGBOX_TEST_DIR}/MessageBoxTests.cpp ${MSGBOX_RESOURCES})
+add_executable(ui_messagebox_tests ${MSGBOX_TEST_DIR}/MessageBoxTests.cpp ${MSGBOX_TEST_DIR}/AccessibleTestSupport.cpp
+                                   ${MSGBOX_RESOURCES})
 uninst_warnings(ui_messagebox_tests)
 target_link_libraries(ui_messagebox_tests PRIVATE uninst_messagebox_testsupport uninst_ui_windows_golden
-                                                  uninst_ui_test_main GTest::gtest)
+                                                  uninst_ui_test_main GTest::gtest oleacc)
 # Real windows on one display: one such test at a time.
 uninst_add_gtest(ui_messagebox_tests LOCKS ui-display)
 

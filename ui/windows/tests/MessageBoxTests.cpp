@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Owners.h"
 #include "ui/windows/MessageBox.h"
+#include "ui/windows/tests/AccessibleTestSupport.h"
 #include "ui/windows/tests/MessageBoxTestSupport.h"
 
 using msgbox_test::BoxDriver;
@@ -585,3 +587,46 @@ TEST(MessageBoxDialog, ADialogThatCannotBeCreatedAnswersMinusOne) {
 }
 
 }  // namespace
+
+// What a screen reader finds in the box: the text, then the buttons in reading order (left, then
+// right), and each button's default action answering the box as its click does.
+TEST(MessageBoxAccessibility, ReadersFindTheTextAndButtonsAndPressThemByDefaultAction) {
+    base::ScopedCoInitialize com;
+    const struct {
+        const char* name;
+        UINT type;
+        std::vector<std::wstring> buttons;
+        const wchar_t* press;
+        int expected;
+    } cases[] = {
+        {"ok", MB_OK, {L"确定"}, L"确定", IDOK},
+        {"okcancel", MB_OKCANCEL, {L"确定", L"取消"}, L"取消", IDCANCEL},
+        {"yesno", MB_YESNO, {L"否", L"是"}, L"否", IDNO},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<access_test::Child> children;
+        HRESULT pressed = E_UNEXPECTED;
+        bool timedOut = true;
+        const int result = RunBox(kText, test.type, {[&](HWND box) {
+                                      base::ComPtr<IAccessible> object = access_test::ClientObject(box);
+                                      if (!object) return;
+                                      children = access_test::ReadChildren(object.Get());
+                                      for (const access_test::Child& child : children)
+                                          if (child.name == test.press)
+                                              pressed = object->accDoDefaultAction(access_test::ChildId(child.id));
+                                  }},
+                                  &timedOut);
+        EXPECT_EQ(pressed, S_OK);
+        EXPECT_EQ(result, test.expected);
+        EXPECT_FALSE(timedOut);
+        ASSERT_EQ(children.size(), test.buttons.size() + 1);
+        EXPECT_EQ(children[0].role, ROLE_SYSTEM_STATICTEXT);
+        EXPECT_EQ(children[0].name, kText);
+        for (size_t i = 0; i < test.buttons.size(); ++i) {
+            EXPECT_EQ(children[i + 1].role, ROLE_SYSTEM_PUSHBUTTON);
+            EXPECT_EQ(children[i + 1].name, test.buttons[i]);
+            EXPECT_EQ(children[i + 1].state & ~STATE_SYSTEM_FOCUSED, STATE_SYSTEM_FOCUSABLE);
+        }
+    }
+}
