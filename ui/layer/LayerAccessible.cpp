@@ -48,8 +48,8 @@ private:
 
     OleAcc() : module_(::LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         if (!module_) return;
-        lresultFromObject_ =
-            reinterpret_cast<LresultFromObjectFn>(reinterpret_cast<void*>(::GetProcAddress(module_.Get(), "LresultFromObject")));
+        lresultFromObject_ = reinterpret_cast<LresultFromObjectFn>(
+            reinterpret_cast<void*>(::GetProcAddress(module_.Get(), "LresultFromObject")));
         createStd_ = reinterpret_cast<CreateStdFn>(
             reinterpret_cast<void*>(::GetProcAddress(module_.Get(), "CreateStdAccessibleObject")));
     }
@@ -214,14 +214,16 @@ public:
         *file = nullptr;
         *topic = 0;
         if (!Live()) return CO_E_OBJNOTCONNECTED;
-        if (IsSelf(child)) return Standard([&](IAccessible* standard) { return standard->get_accHelpTopic(file, child, topic); });
+        if (IsSelf(child))
+            return Standard([&](IAccessible* standard) { return standard->get_accHelpTopic(file, child, topic); });
         return Find(child) ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!Live()) return CO_E_OBJNOTCONNECTED;
-        if (IsSelf(child)) return Standard([&](IAccessible* standard) { return standard->get_accKeyboardShortcut(child, out); });
+        if (IsSelf(child))
+            return Standard([&](IAccessible* standard) { return standard->get_accKeyboardShortcut(child, out); });
         ILayerControl* control = Find(child);
         if (!control) return E_INVALIDARG;
         CLayerButtonCtrl* button = AsButton(control);
@@ -248,7 +250,8 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!Live()) return CO_E_OBJNOTCONNECTED;
-        if (IsSelf(child)) return Standard([&](IAccessible* standard) { return standard->get_accDefaultAction(child, out); });
+        if (IsSelf(child))
+            return Standard([&](IAccessible* standard) { return standard->get_accDefaultAction(child, out); });
         ILayerControl* control = Find(child);
         if (!control) return E_INVALIDARG;
         if (control->GetType() == kLayerCheckbox)
@@ -270,7 +273,9 @@ public:
         if (!left || !top || !width || !height) return E_POINTER;
         *left = *top = *width = *height = 0;
         if (!Live()) return CO_E_OBJNOTCONNECTED;
-        if (IsSelf(child)) return Standard([&](IAccessible* standard) { return standard->accLocation(left, top, width, height, child); });
+        if (IsSelf(child))
+            return Standard(
+                [&](IAccessible* standard) { return standard->accLocation(left, top, width, height, child); });
         ILayerControl* control = Find(child);
         if (!control) return E_INVALIDARG;
         RECT rect;
@@ -441,8 +446,9 @@ void CAccessibleHost::Disconnect() {
 std::vector<ILayerControl*> AccessibleChildren(CLayerControlRootView* rootView) {
     std::vector<ILayerControl*> shown;
     rootView->CollectShown(&shown);
-    shown.erase(std::remove_if(shown.begin(), shown.end(), [](ILayerControl* control) { return control->GetID() <= 0; }),
-                shown.end());
+    shown.erase(
+        std::remove_if(shown.begin(), shown.end(), [](ILayerControl* control) { return control->GetID() <= 0; }),
+        shown.end());
     std::stable_sort(shown.begin(), shown.end(), [](ILayerControl* a, ILayerControl* b) {
         RECT ra, rb;
         a->GetWindowRect(&ra);

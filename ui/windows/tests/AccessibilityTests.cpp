@@ -77,7 +77,9 @@ class MainWindowAccessibility : public testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(window.CreateMainWindow(), nullptr); }
     HWND Hwnd() { return window.GetHWND(); }
-    void Settle() { PumpUntilQuit(500, [] { return !::GetQueueStatus(QS_ALLINPUT); }); }
+    void Settle() {
+        PumpUntilQuit(500, [] { return !::GetQueueStatus(QS_ALLINPUT); });
+    }
 
     base::ScopedCoInitialize com;
     ScopedCommandLine commandLine{L"/READYUNINSTALL"};
@@ -103,13 +105,23 @@ TEST_F(MainWindowPages, EachListsItsShownControlsWithRoleNameStateAndValue) {
         std::vector<Expected> children;
     } cases[] = {
         {Page::kStart,
-         {minimise, close, animation, {ROLE_SYSTEM_PUSHBUTTON, L"立即卸载", kFocusable | kFocused, L""},
+         {minimise,
+          close,
+          animation,
+          {ROLE_SYSTEM_PUSHBUTTON, L"立即卸载", kFocusable | kFocused, L""},
           {ROLE_SYSTEM_CHECKBUTTON, L"保留壁纸数据", kFocusable | STATE_SYSTEM_CHECKED, L""}}},
         {Page::kProgress,
-         {minimise, close, animation, {ROLE_SYSTEM_STATICTEXT, L"57%", kReadOnly, L""},
-          {ROLE_SYSTEM_PROGRESSBAR, L"", kReadOnly, L"57%"}, {ROLE_SYSTEM_STATICTEXT, L"正在卸载.. ", kReadOnly, L""}}},
+         {minimise,
+          close,
+          animation,
+          {ROLE_SYSTEM_STATICTEXT, L"57%", kReadOnly, L""},
+          {ROLE_SYSTEM_PROGRESSBAR, L"", kReadOnly, L"57%"},
+          {ROLE_SYSTEM_STATICTEXT, L"正在卸载.. ", kReadOnly, L""}}},
         {Page::kFinish,
-         {minimise, close, animation, {ROLE_SYSTEM_STATICTEXT, L"期待下次再会~", kReadOnly, L""},
+         {minimise,
+          close,
+          animation,
+          {ROLE_SYSTEM_STATICTEXT, L"期待下次再会~", kReadOnly, L""},
           {ROLE_SYSTEM_PUSHBUTTON, L"卸载完成", kFocusable | kFocused, L""}}},
     };
     for (const auto& test : cases) {
