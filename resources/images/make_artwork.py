@@ -89,18 +89,21 @@ class Canvas:
                 self.b[i] = other.b[j] + self.b[i] * k
                 self.a[i] = a + self.a[i] * k
 
+    def straight(self, i, order):
+        """Pixel i as four bytes of straight (not premultiplied) colour, in order "rgba" or "bgra"."""
+        a = self.a[i]
+        if a <= 0.0:
+            return b"\x00\x00\x00\x00"
+        r, g, b = (min(255, int(v[i] / a + 0.5)) for v in (self.r, self.g, self.b))
+        alpha = min(255, int(a * 255 + 0.5))
+        return bytes((r, g, b, alpha) if order == "rgba" else (b, g, r, alpha))
+
     def png(self):
         rows = []
         for y in range(self.h):
             row = bytearray(b"\x00")
             for x in range(self.w):
-                i = y * self.w + x
-                a = self.a[i]
-                if a <= 0.0:
-                    row += b"\x00\x00\x00\x00"
-                    continue
-                row += bytes((min(255, int(self.r[i] / a + 0.5)), min(255, int(self.g[i] / a + 0.5)),
-                              min(255, int(self.b[i] / a + 0.5)), min(255, int(a * 255 + 0.5))))
+                row += self.straight(y * self.w + x, "rgba")
             rows.append(bytes(row))
 
         def chunk(kind, data):
@@ -296,13 +299,7 @@ def ico(canvases):
         for y in reversed(range(c.h)):  # bottom-up
             row = bytearray()
             for x in range(c.w):
-                i = y * c.w + x
-                a = c.a[i]
-                if a <= 0.0:
-                    row += b"\x00\x00\x00\x00"
-                    continue
-                row += bytes((min(255, int(c.b[i] / a + 0.5)), min(255, int(c.g[i] / a + 0.5)),
-                              min(255, int(c.r[i] / a + 0.5)), min(255, int(a * 255 + 0.5))))
+                row += c.straight(y * c.w + x, "bgra")
             rows.append(bytes(row))
         mask_row = ((c.w + 31) // 32) * 4
         header = struct.pack("<IiiHHIIiiII", 40, c.w, c.h * 2, 1, 32, 0, 0, 0, 0, 0, 0)

@@ -7,7 +7,6 @@
 #include <functional>
 #include <thread>
 
-#include "app/runmode/CommandParser.h"
 #include "base/Owners.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/tests/AccessibleTestSupport.h"
@@ -28,14 +27,6 @@ struct Expected {
     const wchar_t* name;
     LONG state;
     const wchar_t* value;
-};
-
-class ScopedCommandLine {
-public:
-    explicit ScopedCommandLine(const wchar_t* text) { CCommandParser::Instance()->Parse(text); }
-    ~ScopedCommandLine() { CCommandParser::Instance()->Parse(L""); }
-    ScopedCommandLine(const ScopedCommandLine&) = delete;
-    ScopedCommandLine& operator=(const ScopedCommandLine&) = delete;
 };
 
 // The win events of one window's client area, as an out-of-context hook in this process sees them.

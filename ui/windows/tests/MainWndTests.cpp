@@ -6,7 +6,6 @@
 #include <atomic>
 #include <thread>
 
-#include "app/runmode/CommandParser.h"
 #include "app/runmode/InstanceMutex.h"
 #include "base/GdiOwners.h"
 #include "base/Owners.h"
@@ -27,15 +26,6 @@ constexpr POINT kKeepDataCentre = {47 + 8, 433 + 8};
 constexpr POINT kCloseCentre = {378 + 10, 36 + 9};
 constexpr POINT kMinimizeCentre = {338 + 10, 36 + 9};
 constexpr POINT kFinishedCentre = {151 + 157 / 2, 354 + 45 / 2};
-
-// The run mode for the scope of the owner.
-class ScopedCommandLine {
-public:
-    explicit ScopedCommandLine(const wchar_t* text) { CCommandParser::Instance()->Parse(text); }
-    ~ScopedCommandLine() { CCommandParser::Instance()->Parse(L""); }
-    ScopedCommandLine(const ScopedCommandLine&) = delete;
-    ScopedCommandLine& operator=(const ScopedCommandLine&) = delete;
-};
 
 std::wstring TextOf(layer::ILayerControl* control) {
     std::wstring text;

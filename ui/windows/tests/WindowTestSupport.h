@@ -9,10 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "app/runmode/CommandParser.h"
 #include "engine/UninstallTask.h"
 #include "ui/windows/MainWnd.h"
 
 namespace windows_test {
+
+// The run mode for the scope of the owner.
+class ScopedCommandLine {
+public:
+    explicit ScopedCommandLine(const wchar_t* text) { CCommandParser::Instance()->Parse(text); }
+    ~ScopedCommandLine() { CCommandParser::Instance()->Parse(L""); }
+    ScopedCommandLine(const ScopedCommandLine&) = delete;
+    ScopedCommandLine& operator=(const ScopedCommandLine&) = delete;
+};
 
 // Records calls in order ("remove=0", "remove=1", "start", "detach"); StartUninstall also runs
 // onStart with the callback. Calls may come from several threads.
