@@ -1,6 +1,7 @@
 #include "base/Path.h"
 
 #include <cwctype>
+#include <vector>
 
 namespace base {
 
@@ -87,5 +88,51 @@ bool IsExistingFile(const wchar_t* path) {
 }
 
 bool IsExistingDirectory(const wchar_t* path) { return path && IsDirectory(::GetFileAttributesW(path)); }
+
+std::wstring FinalPathOfHandle(HANDLE handle) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::wstring();
+        if (length < buffer.size()) {
+            std::wstring text(buffer.data(), length);
+            if (HasPrefix(text, L"\\\\?\\UNC\\")) return L"\\" + text.substr(7);
+            if (HasPrefix(text, L"\\\\?\\")) text.erase(0, 4);
+            return text;
+        }
+        buffer.resize(length + 1);
+    }
+    return std::wstring();
+}
+
+namespace {
+
+// path's full spelling with every short (8.3) component in its long form, where the entry exists.
+std::wstring FullLongPath(const std::wstring& path) {
+    std::vector<wchar_t> full(MAX_PATH);
+    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length + 1);
+        length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size()) return std::wstring();
+    std::vector<wchar_t> longer(length + 1);
+    DWORD longLength = ::GetLongPathNameW(full.data(), longer.data(), static_cast<DWORD>(longer.size()));
+    if (longLength >= longer.size()) {
+        longer.resize(longLength + 1);
+        longLength = ::GetLongPathNameW(full.data(), longer.data(), static_cast<DWORD>(longer.size()));
+    }
+    if (longLength == 0 || longLength >= longer.size()) return std::wstring(full.data(), length);
+    return std::wstring(longer.data(), longLength);
+}
+
+}  // namespace
+
+bool IsAtItsNamedPath(HANDLE handle, const std::wstring& path) {
+    std::wstring final = FinalPathOfHandle(handle);
+    std::wstring named = FullLongPath(path);
+    return !final.empty() && !named.empty() && _wcsicmp(final.c_str(), named.c_str()) == 0;
+}
 
 }  // namespace base

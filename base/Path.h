@@ -37,4 +37,12 @@ inline bool PathExists(const std::wstring& path) { return PathExists(path.c_str(
 inline bool IsExistingFile(const std::wstring& path) { return IsExistingFile(path.c_str()); }
 inline bool IsExistingDirectory(const std::wstring& path) { return IsExistingDirectory(path.c_str()); }
 
+// Where an open file or folder really is: the system's final path, in DOS form without "\\?\"
+// ("\\?\UNC\server\share" as "\\server\share"); empty when the system gives none.
+std::wstring FinalPathOfHandle(HANDLE handle);
+// Whether handle is what path names with no link on the way: its final path is path's full, long
+// spelling (case-blind). A folder on the way that is a link, or a link at the end that was
+// followed, makes the two differ.
+bool IsAtItsNamedPath(HANDLE handle, const std::wstring& path);
+
 }  // namespace base

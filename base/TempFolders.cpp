@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Owners.h"
+#include "base/Path.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ std::wstring CurrentUserSid() {
     wchar_t* text = nullptr;
     if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return std::wstring();
     base::UniqueLocalMem owner(text);
-    return text;
-}
-
-// The path the system gives for an open handle, without the "\\?\" prefix.
-std::wstring FinalPath(HANDLE handle) {
-    wchar_t path[1024];
-    DWORD length = ::GetFinalPathNameByHandleW(handle, path, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= 1024) return std::wstring();
-    std::wstring text(path, length);
-    if (text.compare(0, 4, L"\\\\?\\") == 0) text.erase(0, 4);
     return text;
 }
 
@@ -155,8 +146,8 @@ bool IsRemovableSelfFolder(const std::wstring& folder) {
     if (!::GetFileInformationByHandle(handle.Get(), &info)) return false;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return false;
-    std::wstring tempPath = FinalPath(tempHandle.Get());
-    std::wstring path = FinalPath(handle.Get());
+    std::wstring tempPath = base::FinalPathOfHandle(tempHandle.Get());
+    std::wstring path = base::FinalPathOfHandle(handle.Get());
     if (tempPath.empty() || path.empty()) return false;
     if (tempPath.back() != L'\\') tempPath += L'\\';
     if (path.size() <= tempPath.size() || !SameText(path.substr(0, tempPath.size()), tempPath)) return false;

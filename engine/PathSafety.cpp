@@ -134,10 +134,24 @@ struct Place {
     }
 };
 
-Place PlaceOf(const std::wstring& path) {
-    if (path.empty()) return Place{};
-    return Place{NormalizePath(path), FinalDirectoryPath(path)};
-}
+// The lists below name the same folders many times over (the profile under several CSIDLs, the
+// temporary folder under six names): each spelling is opened once, case-blind as the file system.
+class PlaceResolver {
+public:
+    const Place& Of(const std::wstring& path) {
+        static const Place kNone;
+        if (path.empty()) return kNone;
+        std::wstring key = NormalizePath(path);
+        ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+        auto found = places_.find(key);
+        if (found == places_.end())
+            found = places_.emplace(std::move(key), Place{NormalizePath(path), FinalDirectoryPath(path)}).first;
+        return found->second;
+    }
+
+private:
+    std::map<std::wstring, Place> places_;
+};
 
 // The path of every folder the known-folder manager names; where it gives no path, the one of the
 // folder's CSIDL; where there is no manager, every CSIDL's.
@@ -170,7 +184,7 @@ std::vector<std::wstring> KnownFolderPaths() {
 }
 
 // Where the system keeps what no installation directory may be or hold. Resolved once per run:
-// about a hundred known folders, each opened once for its final path.
+// about a hundred known folders, each distinct one opened once for its final path.
 struct ProtectedFolders {
     std::vector<Place> windows;         // it and everything below it
     std::vector<Place> programFiles;    // the roots themselves
@@ -188,22 +202,23 @@ void AddRelative(const std::wstring& path, const std::wstring& profile, std::vec
 
 ProtectedFolders ResolveProtectedFolders() {
     ProtectedFolders folders;
+    PlaceResolver resolver;
     wchar_t windows[MAX_PATH] = {}, systemWindows[MAX_PATH] = {};
     ::GetWindowsDirectoryW(windows, MAX_PATH);
     ::GetSystemWindowsDirectoryW(systemWindows, MAX_PATH);
     for (const std::wstring& path : {ShellFolder(CSIDL_WINDOWS), std::wstring(windows), std::wstring(systemWindows)})
-        if (!path.empty()) folders.windows.push_back(PlaceOf(path));
+        if (!path.empty()) folders.windows.push_back(resolver.Of(path));
 
     for (const std::wstring& root :
          {ShellFolder(CSIDL_PROGRAM_FILES), ShellFolder(CSIDL_PROGRAM_FILESX86),
           ShellFolder(CSIDL_PROGRAM_FILES_COMMON), ShellFolder(CSIDL_PROGRAM_FILES_COMMONX86),
           EnvironmentPath(L"ProgramW6432"), EnvironmentPath(L"ProgramFiles(x86)"), EnvironmentPath(L"ProgramFiles")})
-        if (!root.empty()) folders.programFiles.push_back(PlaceOf(root));
+        if (!root.empty()) folders.programFiles.push_back(resolver.Of(root));
 
     std::wstring profile = ShellFolder(CSIDL_PROFILE);
     std::wstring profilesText = KnownFolder(FOLDERID_UserProfiles);
     if (profilesText.empty()) profilesText = base::ParentPath(NormalizePath(profile));
-    folders.profiles = PlaceOf(profilesText);
+    folders.profiles = resolver.Of(profilesText);
     const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
     base::CRegistryKey list;
     if (list.Open(HKEY_LOCAL_MACHINE, kProfileList, KEY_READ | KEY_WOW64_64KEY) == ERROR_SUCCESS) {
@@ -214,10 +229,10 @@ ProtectedFolders ResolveProtectedFolders() {
                 break;
             std::wstring path = RegistryPath(HKEY_LOCAL_MACHINE, (std::wstring(kProfileList) + L"\\" + sid).c_str(),
                                              L"ProfileImagePath");
-            if (!path.empty()) folders.listedProfiles.push_back(PlaceOf(path));
+            if (!path.empty()) folders.listedProfiles.push_back(resolver.Of(path));
         }
     }
-    if (!profile.empty()) folders.listedProfiles.push_back(PlaceOf(profile));
+    if (!profile.empty()) folders.listedProfiles.push_back(resolver.Of(profile));
 
     std::vector<std::wstring> known = KnownFolderPaths();
     // Folders of the system that are no known folder: the temporary folders of the user and of
@@ -233,17 +248,18 @@ ProtectedFolders ResolveProtectedFolders() {
         known.push_back(RegistryPath(HKEY_CURRENT_USER, L"Environment", name));
         known.push_back(RegistryPath(HKEY_LOCAL_MACHINE, kSystemEnvironment, name));
     }
+    const Place& profilePlace = resolver.Of(profile);
     for (const std::wstring& path : known) {
         if (path.empty() || base::PathRootLength(path) == 0) continue;  // "%USERPROFILE%\..." of no user
-        Place place = PlaceOf(path);
-        AddRelative(place.named, NormalizePath(profile), folders.inProfile);
-        AddRelative(place.real, FinalDirectoryPath(profile), folders.inProfile);
+        Place place = resolver.Of(path);
+        AddRelative(place.named, profilePlace.named, folders.inProfile);
+        AddRelative(place.real, profilePlace.real, folders.inProfile);
         folders.known.push_back(std::move(place));
     }
     // The 64-bit program folders, which the known-folder manager names to a 64-bit process only.
     for (const wchar_t* name : NativeProgramFolderVariables(kIs32BitProcess, Is64BitSystem() != FALSE)) {
         std::wstring path = EnvironmentPath(name);
-        if (!path.empty()) folders.known.push_back(PlaceOf(path));
+        if (!path.empty()) folders.known.push_back(resolver.Of(path));
     }
     return folders;
 }
