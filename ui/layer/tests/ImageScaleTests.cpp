@@ -2,11 +2,14 @@
 // between smoothly resampled from the nearer resolution, frame by frame, at the size asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "ui/layer/Image.h"
+#include "ui/layer/ResourceCache.h"
 #include "ui/layer/tests/LayerTestSupport.h"
 
 using namespace layer;
@@ -203,6 +206,64 @@ TEST(ImageScale, ShrinkingAveragesDetailFinerThanAPixel) {
     for (DWORD p : drawn.data) {
         const int grey = p & 0xFF;
         EXPECT_TRUE(grey > 64 && grey < 192) << std::hex << p;
+    }
+}
+
+const int kArtwork[] = {
+    kImageButton,        kImageSecondaryButton, kImageDialogButton,      kImageMessageBox,
+    kImageProgressTrack, kImageCheckBox,        kImageProgressAnimation, kImageFinishAnimation,
+    kImageFinishIdle,    kImageStartAnimation,  kImageStartIdle,         kImageClose,
+    kImageMinimize,      kImageBackground,
+};
+
+// The cache loads both resolutions of every image with artwork into one image, and a draw at 2
+// shows the 200 % resource one to one.
+TEST(ImageScale, TheCachedArtworkCarriesItsTwoHundredPercentVersion) {
+    CResourceCache& cache = CResourceCache::Instance();
+    for (int id : kArtwork) {
+        SCOPED_TRACE(testing::Message() << "image " << id);
+        CImage* image = cache.GetImage(id);
+        ASSERT_TRUE(image && image->IsUsable());
+        EXPECT_TRUE(image->HasDouble());
+        CImage twice(image->GetFrameCount());
+        ASSERT_TRUE(twice.LoadFromResource(id + kDoubleArtworkOffset, ::GetModuleHandleW(nullptr)));
+        const int width = twice.GetFrameWidth(), height = twice.GetHeight();
+        const int frame = image->GetFrameCount() - 1;
+        EXPECT_EQ(
+            RenderToDib(width, height, kFill, [&](HDC dc) { twice.DrawFrame(dc, 0, 0, width, height, frame); }).data,
+            RenderToDib(width, height, kFill, [&](HDC dc) {
+                image->DrawFrame(dc, 0, 0, width, height, frame, 2.0);
+            }).data);
+    }
+}
+
+// Each 200 % resource is the same drawing as its 100 % image, in the same place: shrunk to half,
+// it matches the 100 % pixels but for the antialiasing of edges.
+TEST(ImageScale, TheTwoHundredPercentArtworkIsTheSameDrawing) {
+    for (int id : kArtwork) {
+        SCOPED_TRACE(testing::Message() << "image " << id);
+        CImage* image = CResourceCache::Instance().GetImage(id);
+        ASSERT_TRUE(image && image->IsUsable());
+        CImage twice(image->GetFrameCount());
+        ASSERT_TRUE(twice.LoadFromResource(id + kDoubleArtworkOffset, ::GetModuleHandleW(nullptr)));
+        const int width = image->GetWidth(), height = image->GetHeight();
+        const Pixels normal = RenderToDib(width, height, kFill,
+                                          [&](HDC dc) { image->Draw(dc, 0, 0, width, height, 0, 0, width, height); });
+        const Pixels halved = RenderToDib(width, height, kFill, [&](HDC dc) {
+            twice.Draw(dc, 0, 0, width, height, 0, 0, 2 * width, 2 * height, 0.5);
+        });
+        long long total = 0;
+        int worst = 0;
+        for (size_t i = 0; i < normal.data.size(); ++i) {
+            for (int shift : {0, 8, 16, 24}) {
+                const int d = std::abs(static_cast<int>((normal.data[i] >> shift) & 0xFF) -
+                                       static_cast<int>((halved.data[i] >> shift) & 0xFF));
+                total += d;
+                worst = std::max(worst, d);
+            }
+        }
+        const double mean = static_cast<double>(total) / (normal.data.size() * 4);
+        EXPECT_LT(mean, 3.0) << "worst channel difference " << worst;
     }
 }
 
