@@ -112,13 +112,17 @@ class Canvas:
         alpha = min(255, int(a * 255 + 0.5))
         return bytes((r, g, b, alpha) if order == "rgba" else (b, g, r, alpha))
 
-    def png(self):
+    def png(self, filtered=False):
+        """The canvas as a PNG file; filtered: each row with the filter that suits it, else none."""
         rows = []
+        prev = bytes(self.pw * 4)
         for y in range(self.ph):
-            row = bytearray(b"\x00")
+            row = bytearray()
             for x in range(self.pw):
                 row += self.straight(y * self.pw + x, "rgba")
-            rows.append(bytes(row))
+            row = bytes(row)
+            rows.append(filter_row(row, prev) if filtered else b"\x00" + row)
+            prev = row
 
         def chunk(kind, data):
             body = kind + data
@@ -127,6 +131,29 @@ class Canvas:
         header = struct.pack(">IIBBBBB", self.pw, self.ph, 8, 6, 0, 0, 0)
         return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
                 chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else b if pb <= pc else c
+
+
+def filter_row(row, prev):
+    """A PNG row (four bytes a pixel) with its filter byte first: of the five filters, the one with
+    the least sum of absolute differences, the usual estimate of what compresses best."""
+    left = bytes(4) + row[:-4]
+    up_left = bytes(4) + prev[:-4]
+    candidates = (
+        row,
+        bytes((x - a) & 255 for x, a in zip(row, left)),
+        bytes((x - b) & 255 for x, b in zip(row, prev)),
+        bytes((x - ((a + b) >> 1)) & 255 for x, a, b in zip(row, left, prev)),
+        bytes((x - paeth(a, b, c)) & 255 for x, a, b, c in zip(row, left, prev, up_left)),
+    )
+    cost = [sum(v if v < 128 else 256 - v for v in f) for f in candidates]
+    kind = cost.index(min(cost))
+    return bytes((kind,)) + candidates[kind]
 
 
 def strip(frames):
@@ -456,8 +483,10 @@ def main():
             if only and file_name not in only:
                 continue
             SCALE = scale
+            # The 200 % files filter their rows (a fifth smaller in the executable); the 100 % ones
+            # keep the plain rows they were first written with, byte for byte.
             with open(os.path.join(out, file_name), "wb") as f:
-                f.write(make().png())
+                f.write(make().png(filtered=scale > 1))
             print(file_name)
     SCALE = 1
     if not only or PROGRAM_ICON in only:

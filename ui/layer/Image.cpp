@@ -381,8 +381,10 @@ void CImage::Draw(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, i
     const int dy0 = y + ::MulDiv(top - sy, h, sh), dy1 = y + ::MulDiv(bottom - sy, h, sh);
     Scaled* scaled = ScaledFor(scale);
     if (!scaled) return;
-    const int cellLogical = CellCount() > 1 ? GetFrameWidth() : width_;
-    PrepareCells(*scaled, left / cellLogical, (right - 1) / cellLogical);
+    const int cells = CellCount();
+    const int cellLogical = cells > 1 ? GetFrameWidth() : width_;
+    // Columns left over after the last whole frame belong to the last cell.
+    PrepareCells(*scaled, std::min(left / cellLogical, cells - 1), (right - 1) / cellLogical);
     const int sx0 = ScaledColumn(*scaled, left), sx1 = ScaledColumn(*scaled, right);
     const int sy0 = std::min(Round(top * scale), scaled->height);
     const int sy1 = bottom == height_ ? scaled->height : std::min(Round(bottom * scale), scaled->height);

@@ -209,6 +209,29 @@ TEST(ImageScale, ShrinkingAveragesDetailFinerThanAPixel) {
     }
 }
 
+// A strip whose width is not a whole number of frames: the columns left over belong to the last
+// frame's cell and are drawn, alone too, at the scaled size.
+TEST(ImageScale, ColumnsPastTheLastWholeFrameAreDrawnWithTheLastFrame) {
+    constexpr int kWidth = kFrames * kFrameWidth + 2;
+    // The last frame and the columns after it green, the others blue.
+    const std::string png = MakePng(kWidth, kHeight, [](int x, int) -> DWORD {
+        return x >= (kFrames - 1) * kFrameWidth ? 0xFF00FF00 : 0xFF0000FF;
+    });
+    for (double scale : {1.5, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        CImage image(kFrames);
+        ASSERT_TRUE(image.LoadFromMemory(png.data(), png.size()));
+        const int w = Round(2 * scale), h = Round(kHeight * scale);
+        const Pixels drawn = RenderToDib(w + 2, h + 2, kFill, [&](HDC dc) {
+            image.Draw(dc, 0, 0, w, h, kFrames * kFrameWidth, 0, 2, kHeight, scale);
+        });
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) EXPECT_EQ(0xFF00FF00u, drawn.At(x, y)) << x << "," << y;
+        EXPECT_EQ(kFill, drawn.At(w, 0));
+        EXPECT_EQ(kFill, drawn.At(0, h));
+    }
+}
+
 const int kArtwork[] = {
     kImageButton,        kImageSecondaryButton, kImageDialogButton,      kImageMessageBox,
     kImageProgressTrack, kImageCheckBox,        kImageProgressAnimation, kImageFinishAnimation,
