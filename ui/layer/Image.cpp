@@ -34,23 +34,33 @@ const void* ResourceBytes(UINT resourceId, HMODULE module, const wchar_t* type, 
     return *size ? bytes : nullptr;
 }
 
-// A private 32-bpp ARGB copy of the decoded bytes: GDI+ may decode lazily from the stream, and
-// the copy outlives it.
-std::unique_ptr<Gdiplus::Bitmap> Decode(const void* bytes, size_t size) {
+std::unique_ptr<IStream, ComRelease> StreamOf(const void* bytes, size_t size) {
     if (!bytes || size == 0) return nullptr;
     base::UniqueResource<GlobalMemTraits> block(::GlobalAlloc(GMEM_FIXED, size));
     if (!block) return nullptr;
     std::memcpy(block.Get(), bytes, size);  // a fixed block's handle is its address
-    IStream* rawStream = nullptr;
-    if (FAILED(::CreateStreamOnHGlobal(block.Get(), TRUE, &rawStream))) return nullptr;
+    IStream* stream = nullptr;
+    if (FAILED(::CreateStreamOnHGlobal(block.Get(), TRUE, &stream))) return nullptr;
     block.Detach();  // the stream frees the block when it is released
-    std::unique_ptr<IStream, ComRelease> stream(rawStream);
+    return std::unique_ptr<IStream, ComRelease>(stream);
+}
 
-    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream.get()));
+// The bitmap GDI+ decodes from the stream, which must outlive it (GDI+ may decode lazily).
+std::unique_ptr<Gdiplus::Bitmap> DecodeFrom(IStream* stream) {
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream));
     if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+    if (static_cast<int>(bitmap->GetWidth()) <= 0 || static_cast<int>(bitmap->GetHeight()) <= 0) return nullptr;
+    return bitmap;
+}
+
+// A private 32-bpp ARGB copy of the decoded bytes, free of the stream.
+std::unique_ptr<Gdiplus::Bitmap> Decode(const void* bytes, size_t size) {
+    std::unique_ptr<IStream, ComRelease> stream = StreamOf(bytes, size);
+    if (!stream) return nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> bitmap = DecodeFrom(stream.get());
+    if (!bitmap) return nullptr;
     const int width = static_cast<int>(bitmap->GetWidth());
     const int height = static_cast<int>(bitmap->GetHeight());
-    if (width <= 0 || height <= 0) return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> copy(new Gdiplus::Bitmap(width, height, PixelFormat32bppARGB));
     if (copy->GetLastStatus() != Gdiplus::Ok) return nullptr;
     {
@@ -216,8 +226,10 @@ bool CImage::LoadDoubleFromMemory(const void* bytes, size_t size) {
 bool CImage::DecodeDouble() {
     if (double_.dib) return true;
     if (doublePng_.empty()) return false;
-    std::unique_ptr<Gdiplus::Bitmap> bitmap = Decode(doublePng_.data(), doublePng_.size());
+    // Straight from the decoder into the premultiplied copy: no GDI+ bitmap is kept for it.
+    std::unique_ptr<IStream, ComRelease> stream = StreamOf(doublePng_.data(), doublePng_.size());
     doublePng_.clear();  // decoded or found broken: either way once
+    std::unique_ptr<Gdiplus::Bitmap> bitmap = stream ? DecodeFrom(stream.get()) : nullptr;
     if (!bitmap || static_cast<int>(bitmap->GetWidth()) != 2 * width_ ||
         static_cast<int>(bitmap->GetHeight()) != 2 * height_)
         return false;

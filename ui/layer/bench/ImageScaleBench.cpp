@@ -1,7 +1,8 @@
 // Times drawing the artwork at window scales: the 50-frame progress strip (154 x 154 a frame) and
 // the 450 x 491 background, at 100 % (the baseline), at 200 % (the 200 % pixels as they are) and at
 // 150 % (a resample of the 200 % pixels, made on a frame's first draw and kept). For each it prints
-// the median milliseconds per draw and the ratio to the same image's 100 % draw in this run.
+// the median milliseconds per draw and the ratio to the same image's 100 % draw in this run; the
+// first draw that decodes the 200 % pixels is set against loading the 100 % image.
 //   ui_image_bench.exe [N]   (N rounds of every frame; default 20)
 #include <windows.h>
 
@@ -44,15 +45,17 @@ bool Load(CImage& image, int id) {
 // (it decodes the 200 % pixels when the scale needs them); firstFrames: each other frame's first
 // draw (its resample); later: every draw after a frame's first.
 struct Figures {
-    double first = 0, firstFrames = 0, later = 0;
+    double load = 0, first = 0, firstFrames = 0, later = 0;
 };
 Figures Measure(HDC dc, int id, int frames, double scale, int rounds) {
     CImage image(frames);
-    if (!Load(image, id)) return {};
+    Figures figures;
+    const double loadStart = NowMs();
+    if (!Load(image, id)) return figures;
+    figures.load = NowMs() - loadStart;
     const int w = static_cast<int>(image.GetFrameWidth() * scale + 0.5);
     const int h = static_cast<int>(image.GetHeight() * scale + 0.5);
     std::vector<double> firsts, laters;
-    Figures figures;
     for (int round = 0; round < rounds; ++round) {
         for (int frame = 0; frame < frames; ++frame) {
             const double start = NowMs();
@@ -94,16 +97,17 @@ int wmain(int argc, wchar_t** argv) {
     for (const Subject& subject : subjects) {
         const Figures base = Measure(dc.Get(), subject.id, subject.frames, 1.0, rounds);
         std::printf("%s\n", subject.name);
-        auto print = [&](const char* what, double ms) {
-            std::printf("  %-52s %9.3f ms  (%.2f)\n", what, ms, base.later > 0 ? ms / base.later : 0.0);
+        auto print = [&](const char* what, double ms, double baseline) {
+            std::printf("  %-52s %9.3f ms  (%.2f)\n", what, ms, baseline > 0 ? ms / baseline : 0.0);
         };
-        print("100 %", base.later);
+        print("loading the 100 % image (decode, premultiplied copy)", base.load, base.load);
+        print("100 % draw", base.later, base.later);
         for (double scale : {2.0, 1.5}) {
             const Figures f = Measure(dc.Get(), subject.id, subject.frames, scale, rounds);
             std::printf("  at %.0f %%\n", scale * 100);
-            print("  very first draw (decodes the 200 % pixels)", f.first);
-            if (subject.frames > 1) print("  first draw of each other frame", f.firstFrames);
-            print("  later draws", f.later);
+            print("  very first draw (decodes the 200 % pixels; to loading)", f.first, base.load);
+            if (subject.frames > 1) print("  first draw of each other frame", f.firstFrames, base.later);
+            print("  later draws", f.later, base.later);
         }
     }
     return 0;

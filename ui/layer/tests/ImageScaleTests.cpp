@@ -239,8 +239,10 @@ const int kArtwork[] = {
     kImageMinimize,      kImageBackground,
 };
 
-// The cache loads both resolutions of every image with artwork into one image, and a draw at 2
-// shows the 200 % resource one to one.
+// The cache loads both resolutions of every image with artwork into one image: a draw at 2 shows
+// the 200 % resource one to one, and that resource is the same drawing as the 100 % image, in the
+// same place (shrunk to half it matches the 100 % pixels but for the antialiasing of edges). The
+// first and the last frame stand for each strip.
 TEST(ImageScale, TheCachedArtworkCarriesItsTwoHundredPercentVersion) {
     CResourceCache& cache = CResourceCache::Instance();
     for (int id : kArtwork) {
@@ -250,43 +252,33 @@ TEST(ImageScale, TheCachedArtworkCarriesItsTwoHundredPercentVersion) {
         EXPECT_TRUE(image->HasDouble());
         CImage twice(image->GetFrameCount());
         ASSERT_TRUE(twice.LoadFromResource(id + kDoubleArtworkOffset, ::GetModuleHandleW(nullptr)));
-        const int width = twice.GetFrameWidth(), height = twice.GetHeight();
-        const int frame = image->GetFrameCount() - 1;
-        EXPECT_EQ(
-            RenderToDib(width, height, kFill, [&](HDC dc) { twice.DrawFrame(dc, 0, 0, width, height, frame); }).data,
-            RenderToDib(width, height, kFill, [&](HDC dc) {
-                image->DrawFrame(dc, 0, 0, width, height, frame, 2.0);
-            }).data);
-    }
-}
+        const int width = image->GetFrameWidth(), height = image->GetHeight();
+        for (int frame : {0, image->GetFrameCount() - 1}) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            EXPECT_EQ(RenderToDib(2 * width, 2 * height, kFill,
+                                  [&](HDC dc) { twice.DrawFrame(dc, 0, 0, 2 * width, 2 * height, frame); })
+                          .data,
+                      RenderToDib(2 * width, 2 * height, kFill, [&](HDC dc) {
+                          image->DrawFrame(dc, 0, 0, 2 * width, 2 * height, frame, 2.0);
+                      }).data);
 
-// Each 200 % resource is the same drawing as its 100 % image, in the same place: shrunk to half,
-// it matches the 100 % pixels but for the antialiasing of edges.
-TEST(ImageScale, TheTwoHundredPercentArtworkIsTheSameDrawing) {
-    for (int id : kArtwork) {
-        SCOPED_TRACE(testing::Message() << "image " << id);
-        CImage* image = CResourceCache::Instance().GetImage(id);
-        ASSERT_TRUE(image && image->IsUsable());
-        CImage twice(image->GetFrameCount());
-        ASSERT_TRUE(twice.LoadFromResource(id + kDoubleArtworkOffset, ::GetModuleHandleW(nullptr)));
-        const int width = image->GetWidth(), height = image->GetHeight();
-        const Pixels normal = RenderToDib(width, height, kFill,
-                                          [&](HDC dc) { image->Draw(dc, 0, 0, width, height, 0, 0, width, height); });
-        const Pixels halved = RenderToDib(width, height, kFill, [&](HDC dc) {
-            twice.Draw(dc, 0, 0, width, height, 0, 0, 2 * width, 2 * height, 0.5);
-        });
-        long long total = 0;
-        int worst = 0;
-        for (size_t i = 0; i < normal.data.size(); ++i) {
-            for (int shift : {0, 8, 16, 24}) {
-                const int d = std::abs(static_cast<int>((normal.data[i] >> shift) & 0xFF) -
-                                       static_cast<int>((halved.data[i] >> shift) & 0xFF));
-                total += d;
-                worst = std::max(worst, d);
+            const Pixels normal =
+                RenderToDib(width, height, kFill, [&](HDC dc) { image->DrawFrame(dc, 0, 0, width, height, frame); });
+            const Pixels halved = RenderToDib(width, height, kFill,
+                                              [&](HDC dc) { twice.DrawFrame(dc, 0, 0, width, height, frame, 0.5); });
+            long long total = 0;
+            int worst = 0;
+            for (size_t i = 0; i < normal.data.size(); ++i) {
+                for (int shift : {0, 8, 16, 24}) {
+                    const int d = std::abs(static_cast<int>((normal.data[i] >> shift) & 0xFF) -
+                                           static_cast<int>((halved.data[i] >> shift) & 0xFF));
+                    total += d;
+                    worst = std::max(worst, d);
+                }
             }
+            const double mean = static_cast<double>(total) / (normal.data.size() * 4);
+            EXPECT_LT(mean, 3.0) << "worst channel difference " << worst;
         }
-        const double mean = static_cast<double>(total) / (normal.data.size() * 4);
-        EXPECT_LT(mean, 3.0) << "worst channel difference " << worst;
     }
 }
 
