@@ -81,10 +81,12 @@ format-check: setup
 artwork:
 	python3 resources/images/make_artwork.py resources/images
 
-# Prints the layered UI's redraw figures under Wine, N frames per case: a benchmark, not a test.
+# Prints the layered UI's redraw figures under Wine, N frames per case, then what drawing the
+# artwork at 150 % and 200 % costs: benchmarks, not tests.
 BENCH_UI_FRAMES ?= 500
 bench-ui: build-x86_64
 	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/ui_layer_bench.exe $(BENCH_UI_FRAMES)
+	tools/test-session $(BUILD)/x86_64/bench-prefix tools/wine-run $(OUT)/x86_64/ui_image_bench.exe
 
 .PHONY: bench-engine
 # The uninstall's file phase and its registry-list walk against a plain delete loop, 2000 files and
