@@ -197,9 +197,8 @@ bool Shown(const access_test::Child* child) {
     return child && !(child->state & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE));
 }
 
-int AccessiblePress(const wchar_t* className, const std::wstring& name, const std::wstring& roleName,
-                    DWORD limitMs) {
-    LONG role = roleName == L"pushbutton" ? ROLE_SYSTEM_PUSHBUTTON
+int AccessiblePress(const wchar_t* className, const std::wstring& name, const std::wstring& roleName, DWORD limitMs) {
+    LONG role = roleName == L"pushbutton"    ? ROLE_SYSTEM_PUSHBUTTON
                 : roleName == L"checkbutton" ? ROLE_SYSTEM_CHECKBUTTON
                                              : 0;
     if (!role) return 2;
