@@ -227,8 +227,8 @@ public:
         ILayerControl* control = Find(child);
         if (!control) return E_INVALIDARG;
         CLayerButtonCtrl* button = AsButton(control);
-        if (button && button->GetKeyRole() == KeyRole::kDefault) return AnswerText(L"Enter", out);
-        if (button && button->GetKeyRole() == KeyRole::kCancel) return AnswerText(L"Esc", out);
+        if (button && button->GetKeyRole() == KeyRole::kDefault) return AnswerText(KeyName(VK_RETURN, L"Enter"), out);
+        if (button && button->GetKeyRole() == KeyRole::kCancel) return AnswerText(KeyName(VK_ESCAPE, L"Esc"), out);
         return S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* out) override {
@@ -441,6 +441,13 @@ BOOL CAccessibleHost::OnGetObject(HWND hwnd, CLayerControlRootView* rootView, WP
 void CAccessibleHost::Disconnect() {
     link_->hwnd = nullptr;
     link_->rootView = nullptr;
+}
+
+std::wstring KeyName(UINT virtualKey, const wchar_t* fallback, KeyNameSource source) {
+    const UINT scanCode = ::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+    wchar_t name[64] = {};
+    const int length = scanCode ? source(static_cast<LONG>(scanCode << 16), name, 64) : 0;
+    return length > 0 ? std::wstring(name, static_cast<size_t>(std::min(length, 63))) : std::wstring(fallback);
 }
 
 std::vector<ILayerControl*> AccessibleChildren(CLayerControlRootView* rootView) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/layer/LayerControlRootView.h"
@@ -35,6 +36,11 @@ private:
 // The controls a reader lists: shown on the current page, in reading order (top to bottom, then
 // left to right); groups are looked through, controls without a positive id are left out.
 std::vector<ILayerControl*> AccessibleChildren(CLayerControlRootView* rootView);
+
+// The name the user's keyboard layout gives the key (in the user's language), read from its scan
+// code; `fallback` when the system names none. `source` stands for GetKeyNameTextW.
+using KeyNameSource = int(WINAPI*)(LONG keyData, LPWSTR name, int size);
+std::wstring KeyName(UINT virtualKey, const wchar_t* fallback, KeyNameSource source = ::GetKeyNameTextW);
 
 // Tells readers about a change of the control (CHILDID_SELF: the client area) of the host window.
 void NotifyAccessibleEvent(HWND host, DWORD event, ILayerControl* control);

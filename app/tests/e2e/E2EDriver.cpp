@@ -14,7 +14,14 @@
 //       visible window of CLASS: the input a click there would give the window.
 //   e2e-driver.exe key CLASS VIRTUAL-KEY
 //       Posts the key's press and release to the visible window of CLASS.
+//   e2e-driver.exe a11y-press CLASS NAME pushbutton|checkbutton TIMEOUT-MS
+//       Works as a screen reader does, from this process and through the accessibility interface
+//       alone: reads the children of the client-area object of the visible window of CLASS (name,
+//       role, state), waits until the child of NAME and the role is shown and available, and runs
+//       its default action. A check box must answer with the opposite checked state. Prints each
+//       child it read as "child id=N role=R state=0xS name=..." and then "pressed NAME".
 #include <windows.h>
+#include <oleacc.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -27,6 +34,7 @@
 #include "base/ProcessImage.h"
 #include "base/ProcessTime.h"
 #include "base/Text.h"
+#include "ui/windows/tests/AccessibleTestSupport.h"
 
 namespace {
 
@@ -178,6 +186,62 @@ int Key(const wchar_t* className, UINT key) {
     return posted ? 0 : 1;
 }
 
+void PrintChildren(const std::vector<access_test::Child>& children) {
+    for (const access_test::Child& child : children)
+        printf("child id=%ld role=%ld state=0x%lx name=%s\n", child.id, child.role, child.state,
+               base::WideToUtf8(child.name).c_str());
+    fflush(stdout);
+}
+
+bool Shown(const access_test::Child* child) {
+    return child && !(child->state & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE));
+}
+
+int AccessiblePress(const wchar_t* className, const std::wstring& name, const std::wstring& roleName, DWORD limitMs) {
+    LONG role = roleName == L"pushbutton"    ? ROLE_SYSTEM_PUSHBUTTON
+                : roleName == L"checkbutton" ? ROLE_SYSTEM_CHECKBUTTON
+                                             : 0;
+    if (!role) return 2;
+    // COM for this thread: the object lives in the window's process and is reached through a proxy.
+    base::ScopedCoInitialize com;
+    std::vector<access_test::Child> children;
+    const DWORD begin = ::GetTickCount();
+    for (;;) {
+        HWND window = VisibleWindow(className);
+        base::ComPtr<IAccessible> object;
+        if (window) object = access_test::ClientObject(window);
+        children = object ? access_test::ReadChildren(object.Get()) : std::vector<access_test::Child>();
+        const access_test::Child* target = access_test::FindChild(children, role, name);
+        if (Shown(target)) {
+            PrintChildren(children);
+            const LONG id = target->id;
+            const bool checked = target->state & STATE_SYSTEM_CHECKED;
+            const HRESULT hr = object->accDoDefaultAction(access_test::ChildId(id));
+            if (FAILED(hr)) {
+                printf("the default action of %s failed: 0x%08lx\n", base::WideToUtf8(name).c_str(), hr);
+                return 1;
+            }
+            if (role == ROLE_SYSTEM_CHECKBUTTON) {
+                const access_test::Child* after =
+                    access_test::FindChild(access_test::ReadChildren(object.Get()), role, name);
+                if (!after || static_cast<bool>(after->state & STATE_SYSTEM_CHECKED) == checked) {
+                    printf("%s did not change its checked state\n", base::WideToUtf8(name).c_str());
+                    return 1;
+                }
+            }
+            printf("pressed %s\n", base::WideToUtf8(name).c_str());
+            return 0;
+        }
+        if (::GetTickCount() - begin >= limitMs) break;
+        ::Sleep(kPollMs * 10);
+    }
+    printf("no shown, available %s %s on the window of class %s (%s)\n", base::WideToUtf8(roleName).c_str(),
+           base::WideToUtf8(name).c_str(), base::WideToUtf8(className).c_str(),
+           VisibleWindow(className) ? "its children follow" : "no such window");
+    PrintChildren(children);
+    return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -186,7 +250,12 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"window" && argc == 4) return Window(argv[2], wcstoul(argv[3], nullptr, 10));
     if (command == L"click" && argc == 5) return Click(argv[2], _wtoi(argv[3]), _wtoi(argv[4]));
     if (command == L"key" && argc == 4) return Key(argv[2], wcstoul(argv[3], nullptr, 0));
+    if (command == L"a11y-press" && argc == 6) {
+        int code = AccessiblePress(argv[2], argv[3], argv[4], wcstoul(argv[5], nullptr, 10));
+        if (code != 2) return code;
+    }
     fprintf(stderr,
-            "usage: e2e-driver.exe start PROGRAM [ARGUMENTS] | window CLASS MS | click CLASS X Y | key CLASS VK\n");
+            "usage: e2e-driver.exe start PROGRAM [ARGUMENTS] | window CLASS MS | click CLASS X Y | key CLASS VK"
+            " | a11y-press CLASS NAME pushbutton|checkbutton MS\n");
     return 2;
 }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <functional>
 #include <thread>
 
 #include "base/Owners.h"
+#include "base/Text.h"
+#include "ui/layer/LayerAccessible.h"
 #include "ui/windows/MainWnd.h"
 #include "ui/windows/tests/AccessibleTestSupport.h"
 #include "ui/windows/tests/WindowTestSupport.h"
@@ -215,6 +218,41 @@ TEST_F(MainWindowAccessibility, DefaultActionsAloneUninstallAsTheClicksDo) {
     EXPECT_EQ(object->accDoDefaultAction(ChildId(finished->id)), CO_E_OBJNOTCONNECTED);
 }
 
+// The keys a reader announces for the buttons are named as the system names them: Enter for the
+// page's default button, Esc for the close button, no key for the rest.
+TEST_F(MainWindowAccessibility, ShortcutsAreTheSystemsKeyNames) {
+    base::ComPtr<IAccessible> object = access_test::ClientObject(Hwnd());
+    ASSERT_TRUE(object);
+    const std::vector<Child> children = access_test::ReadChildren(object.Get());
+    const struct {
+        LONG role;
+        const wchar_t* name;
+        UINT key;  // 0: none
+    } cases[] = {
+        {ROLE_SYSTEM_PUSHBUTTON, L"立即卸载", VK_RETURN},
+        {ROLE_SYSTEM_PUSHBUTTON, L"关闭", VK_ESCAPE},
+        {ROLE_SYSTEM_PUSHBUTTON, L"最小化", 0},
+        {ROLE_SYSTEM_CHECKBUTTON, L"保留壁纸数据", 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << test.key);
+        const Child* child = access_test::FindChild(children, test.role, test.name);
+        ASSERT_NE(child, nullptr);
+        base::UniqueBstr shortcut;
+        const HRESULT hr = object->get_accKeyboardShortcut(ChildId(child->id), reinterpret_cast<BSTR*>(&shortcut));
+        if (!test.key) {
+            EXPECT_EQ(hr, S_FALSE);
+            EXPECT_EQ(shortcut.Get(), nullptr);
+            continue;
+        }
+        wchar_t system[64] = {};
+        ASSERT_GT(::GetKeyNameTextW(static_cast<LONG>(::MapVirtualKeyW(test.key, MAPVK_VK_TO_VSC) << 16), system, 64),
+                  0);
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_STREQ(shortcut.Get(), system);
+    }
+}
+
 // The events readers follow: the focus moving, the check box changing, the page changing, and the
 // bar's value once per percent shown.
 TEST_F(MainWindowAccessibility, RaisesTheEventsReadersFollow) {
@@ -247,6 +285,38 @@ TEST_F(MainWindowAccessibility, RaisesTheEventsReadersFollow) {
         test.act();
         Settle();
         EXPECT_EQ(events.Count(test.event, test.child), test.times) << test.step;
+    }
+}
+
+// A keyboard layout in another language: the name says which scan code it was asked for.
+int WINAPI LocalizedKeyName(LONG keyData, LPWSTR name, int size) {
+    return std::swprintf(name, static_cast<size_t>(size), L"键%02lX", (keyData >> 16) & 0xff);
+}
+
+// A system that names no key.
+int WINAPI NoKeyName(LONG, LPWSTR name, int size) {
+    if (size > 0) name[0] = L'\0';
+    return 0;
+}
+
+// A key's name is the one the system gives for its scan code, in whatever language that is, and the
+// fixed English name only when the system gives none.
+TEST(AccessibleKeyName, IsTheSystemsNameForTheScanCodeWithEnglishAsFallback) {
+    const struct {
+        UINT key;
+        const wchar_t* fallback;
+    } keys[] = {{VK_RETURN, L"Enter"}, {VK_ESCAPE, L"Esc"}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(base::WideToUtf8(key.fallback));
+        const UINT scanCode = ::MapVirtualKeyW(key.key, MAPVK_VK_TO_VSC);
+        ASSERT_NE(scanCode, 0u);
+        wchar_t system[64] = {};
+        ASSERT_GT(::GetKeyNameTextW(static_cast<LONG>(scanCode << 16), system, 64), 0);
+        EXPECT_EQ(layer::KeyName(key.key, key.fallback), system);
+        wchar_t localized[16];
+        std::swprintf(localized, 16, L"键%02X", scanCode);
+        EXPECT_EQ(layer::KeyName(key.key, key.fallback, &LocalizedKeyName), localized);
+        EXPECT_EQ(layer::KeyName(key.key, key.fallback, &NoKeyName), key.fallback);
     }
 }
 
