@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +57,22 @@ base::UniqueFile OpenUnsharedFile(const std::wstring& path) {
                                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
+// Marks the opened entry for deletion. Where the system has it, the deletion takes the name as the
+// handle closes even while another holder keeps the file open (POSIX semantics), so that its folder
+// can go too; where it does not, the classic mark, which waits for the last holder.
 bool MarkForDeletion(HANDLE handle) {
+    static std::atomic<bool> classicOnly{false};
+    if (!classicOnly.load(std::memory_order_relaxed)) {
+        // FileDispositionInfoEx with FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS,
+        // named by value: the headers offer them to Windows 10 builds only.
+        const FILE_INFO_BY_HANDLE_CLASS kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+        DWORD flags = 0x1 | 0x2;
+        if (::SetFileInformationByHandle(handle, kDispositionInfoEx, &flags, sizeof(flags))) return true;
+        DWORD error = ::GetLastError();
+        if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+            error == ERROR_CALL_NOT_IMPLEMENTED)
+            classicOnly.store(true, std::memory_order_relaxed);
+    }
     FILE_DISPOSITION_INFO info = {};
     info.DeleteFile = TRUE;
     return ::SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof(info));
