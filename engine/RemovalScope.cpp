@@ -129,13 +129,14 @@ CRemovalScope::Opened CRemovalScope::OpenFile(const std::wstring& relative, base
         Folder folder{names[i], base::UniqueFile()};
         NTSTATUS status =
             OpenRelative(i ? chain_.back().handle.Get() : root_.Get(), names[i], FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
-                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_DIRECTORY_FILE, folder.handle);
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_DIRECTORY_FILE, folder.handle);
         if (status == kNameNotFound || status == kPathNotFound) return Opened::kMissing;
         if (status < 0 || IsLinkOpened(folder.handle.Get())) return Opened::kOther;
         chain_.push_back(std::move(folder));
     }
-    NTSTATUS status = OpenRelative(chain_.empty() ? root_.Get() : chain_.back().handle.Get(), names.back(),
-                             DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, FILE_NON_DIRECTORY_FILE, file);
+    NTSTATUS status =
+        OpenRelative(chain_.empty() ? root_.Get() : chain_.back().handle.Get(), names.back(),
+                     DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, FILE_NON_DIRECTORY_FILE, file);
     if (status == kNameNotFound || status == kPathNotFound) return Opened::kMissing;
     return status < 0 ? Opened::kOther : Opened::kFile;
 }

@@ -3,7 +3,9 @@
 // identical tree, in the same run, and prints both times and their ratio; then the same for the
 // registry-list walk, with every file named one by one in the product's file list. Without
 // arguments it measures 2,000 files in 20 folders and 20,000 in 200, three rounds each; "list" first
-// measures the list walk alone.
+// measures the list walk alone; "100000 1000 3" measures 100,000 files in 1,000 folders (make
+// bench-engine BENCH_ARGS="100000 1000 3"). Each median is printed with its cost per file, so that
+// sizes can be compared: the cost per file should not grow with the size.
 //
 // A shared machine makes single timings vary by a third: each round makes both trees afresh and
 // runs the two in turn, the loop first in odd rounds and the phase first in even ones, and the
@@ -212,10 +214,11 @@ void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders, dou
     printf("    plain loop again, on this tree                %8.3f s\n", plainAgain);
     double perFile = 1e6 / static_cast<double>(checkedPaths.size() ? checkedPaths.size() : 1);
     printf("  the checked removal of one file, step by step over a fourth tree (microseconds):\n");
-    printf("    open (by name from its folder) %.0f, final-path query %.0f, delete mark %.0f, close (unlinks) %.0f:"
-           " %.0f in all\n",
-           steps[0] * perFile, steps[1] * perFile, steps[2] * perFile, steps[3] * perFile,
-           (steps[0] + steps[1] + steps[2] + steps[3]) * perFile);
+    printf(
+        "    open (by name from its folder) %.0f, final-path query %.0f, delete mark %.0f, close (unlinks) %.0f:"
+        " %.0f in all\n",
+        steps[0] * perFile, steps[1] * perFile, steps[2] * perFile, steps[3] * perFile,
+        (steps[0] + steps[1] + steps[2] + steps[3]) * perFile);
     printf("    the plain loop's delete, for comparison, per file: %.0f\n", plainAgain * perFile);
     // The one check per file no plain delete makes: where a system opens a link as its target, the
     // final path alone shows that a name led elsewhere.
@@ -261,9 +264,10 @@ void MeasureSize(CUninstaller& uninstaller, const std::wstring& base, int files,
     }
     uninstaller.AttachCallback(nullptr);
     double plain = Median(plainTimes), phase = Median(phaseTimes);
-    printf("  median: plain loop %.3f s (%.0f us a file), file phase %.3f s (%.0f us a file), ratio %.2fx (target at"
-           " most 1.25x)\n",
-           plain, plain * 1e6 / files, phase, phase * 1e6 / files, phase / plain);
+    printf(
+        "  median: plain loop %.3f s (%.0f us a file), file phase %.3f s (%.0f us a file), ratio %.2fx (target at"
+        " most 1.25x)\n",
+        plain, plain * 1e6 / files, phase, phase * 1e6 / files, phase / plain);
     gSummary.push_back(Line{"file phase", files, plain, phase});
     PrintWhereTheTimeGoes(base + L"\\probe", files, folders, phase * 1e6 / files);
 }
@@ -382,9 +386,10 @@ void MeasureListSize(const std::wstring& base, int files, int folders, int round
                listed.size(), walk / plain, complete ? "" : "  [a listed file was not removed]");
     }
     double plain = Median(plainTimes), walk = Median(walkTimes);
-    printf("  median: plain loop %.3f s (%.0f us a file), list walk %.3f s (%.0f us a file), ratio %.2fx (target at"
-           " most 1.25x)\n",
-           plain, plain * 1e6 / files, walk, walk * 1e6 / files, walk / plain);
+    printf(
+        "  median: plain loop %.3f s (%.0f us a file), list walk %.3f s (%.0f us a file), ratio %.2fx (target at"
+        " most 1.25x)\n",
+        plain, plain * 1e6 / files, walk, walk * 1e6 / files, walk / plain);
     gSummary.push_back(Line{"list walk", files, plain, walk});
     PrintWhereTheListTimeGoes(base + L"\\probe-list", files, folders);
 }

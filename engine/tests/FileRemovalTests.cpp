@@ -768,7 +768,8 @@ TEST_F(FileRemovalTest, AListedRemovalJudgesEachEntryAsItIsNow) {
 void ListInto(const std::wstring& directory, TreeListing& listing) {
     base::ForEachEntry(directory, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
         TreeListing::Entry& entry = listing.Add(data.cFileName, data.dwFileAttributes, false);
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             entry.folder.reset(new TreeListing);
             ListInto(path, *entry.folder);
         }
