@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +57,22 @@ base::UniqueFile OpenUnsharedFile(const std::wstring& path) {
                                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
+// Marks the opened entry for deletion. Where the system has it, the deletion takes the name as the
+// handle closes even while another holder keeps the file open (POSIX semantics), so that its folder
+// can go too; where it does not, the classic mark, which waits for the last holder.
 bool MarkForDeletion(HANDLE handle) {
+    static std::atomic<bool> classicOnly{false};
+    if (!classicOnly.load(std::memory_order_relaxed)) {
+        // FileDispositionInfoEx with FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS,
+        // named by value: the headers offer them to Windows 10 builds only.
+        const FILE_INFO_BY_HANDLE_CLASS kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+        DWORD flags = 0x1 | 0x2;
+        if (::SetFileInformationByHandle(handle, kDispositionInfoEx, &flags, sizeof(flags))) return true;
+        DWORD error = ::GetLastError();
+        if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+            error == ERROR_CALL_NOT_IMPLEMENTED)
+            classicOnly.store(true, std::memory_order_relaxed);
+    }
     FILE_DISPOSITION_INFO info = {};
     info.DeleteFile = TRUE;
     return ::SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof(info));
@@ -156,14 +172,15 @@ std::wstring InnerScope(const std::wstring& directory, const std::wstring& scope
 }
 
 // A directory's content, deepest first, then the directory; a link is taken as a link. The content
-// is read from listing when one is given (what an entry is now is judged when it is opened).
-void CollectTree(const std::wstring& directory, const std::wstring& scope, LeftoverList& leftovers,
-                 const FileCallback& onFile, const TreeListing* listing = nullptr) {
+// is read from listing when one is given (what an entry is now is judged when it is opened). Every
+// entry is opened by its path: the walk for a folder the held walk cannot hold.
+void CollectTreeByPath(const std::wstring& directory, const std::wstring& scope, LeftoverList& leftovers,
+                       const FileCallback& onFile, const TreeListing* listing) {
     std::wstring inner = InnerScope(directory, scope);
     if (!inner.empty()) {
         auto visit = [&](const std::wstring& path, DWORD attributes, const TreeListing* folder) {
             if (IsPlainDirectory(attributes)) {
-                CollectTree(path, inner, leftovers, onFile, folder);
+                CollectTreeByPath(path, inner, leftovers, onFile, folder);
                 return;
             }
             bool isFile = !IsDirectory(attributes);
@@ -188,6 +205,109 @@ void CollectTree(const std::wstring& directory, const std::wstring& scope, Lefto
         }
     }
     RemoveCollecting(directory, scope, false, leftovers);
+}
+
+// A folder of the held walk: read access to list and open its entries, and delete access to remove
+// it once empty, through the same handle.
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | kRemovalAccess;
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The final path of a folder opened for the walk when it is a plain folder (not a link) that is
+// exactly meant, or, with meant empty, lies strictly below scope; empty otherwise.
+std::wstring JudgedFolder(HANDLE folder, const std::wstring& meant, const std::wstring& scope) {
+    FILE_BASIC_INFO basic = {};
+    if (!::GetFileInformationByHandleEx(folder, FileBasicInfo, &basic, sizeof(basic)) ||
+        !IsPlainDirectory(basic.FileAttributes))
+        return std::wstring();
+    std::wstring final = FinalPathOf(folder);
+    bool judged = meant.empty() ? IsStrictlyBelow(final, scope) : _wcsicmp(final.c_str(), meant.c_str()) == 0;
+    return judged ? final : std::wstring();
+}
+
+// A file of a held folder opened by its name alone, without sharing and as itself, and marked
+// through that handle when its final path is that very name in the folder's place: where a system
+// opens a link as its target, the final path is all that tells the two apart. False when the name
+// is no file this open takes (held, a folder by now, gone, leading elsewhere): the removal by path
+// decides those and says why.
+bool RemoveFileIn(HANDLE folder, const std::wstring& name, const std::wstring& path, const std::wstring& meant,
+                  LeftoverList& leftovers) {
+    base::UniqueFile file;
+    if (OpenRelative(folder, name, kRemovalAccess, 0, FILE_NON_DIRECTORY_FILE, file) < 0) return false;
+    if (_wcsicmp(FinalPathOf(file.Get()).c_str(), meant.c_str()) != 0) return false;
+    DWORD error = 0;
+    if (MarkClearingAttributes(file.Get(), error))
+        WriteLog(L"DeleteFile:%s suceesss", ForLog(path).c_str());
+    else
+        leftovers.push_back(path);
+    return true;
+}
+
+void CollectHeld(base::UniqueFile folder, const std::wstring& directory, const std::wstring& place,
+                 LeftoverList& leftovers, const FileCallback& onFile, const TreeListing* listing);
+
+// One entry of a held folder, opened from that folder's handle: a plain folder is held and walked in
+// turn, a file removed; what that cannot take (a link, a folder that cannot be held) goes by its path.
+void CollectEntry(HANDLE folder, const std::wstring& directory, const std::wstring& place, const std::wstring& name,
+                  DWORD attributes, const TreeListing* listing, LeftoverList& leftovers, const FileCallback& onFile) {
+    std::wstring path = JoinPath(directory, name);
+    if (IsPlainDirectory(attributes)) {
+        base::UniqueFile inner;
+        std::wstring innerPlace;
+        if (OpenRelative(folder, name, kFolderAccess, kShareAll, FILE_DIRECTORY_FILE, inner) >= 0)
+            innerPlace = JudgedFolder(inner.Get(), JoinPath(place, name), place);
+        if (innerPlace.empty()) {
+            inner.Reset();
+            CollectTreeByPath(path, place, leftovers, onFile, listing);
+        } else {
+            CollectHeld(std::move(inner), path, innerPlace, leftovers, onFile, listing);
+        }
+        return;
+    }
+    bool isFile = !IsDirectory(attributes);
+    if (!isFile || !RemoveFileIn(folder, name, path, JoinPath(place, name), leftovers))
+        RemoveCollecting(path, place, isFile, leftovers);
+    if (isFile && onFile) onFile();
+}
+
+// A held folder's content, deepest first, each entry opened from the folder's handle; then the folder
+// itself through that handle (it was judged when it was opened). The content is read from listing
+// when one is given, else from the folder, whole, before anything in it is removed.
+void CollectHeld(base::UniqueFile folder, const std::wstring& directory, const std::wstring& place,
+                 LeftoverList& leftovers, const FileCallback& onFile, const TreeListing* listing) {
+    TreeListing read;
+    if (!listing) {
+        ReadFolder(folder.Get(), [&read](const std::wstring& name, DWORD attributes) {
+            read.Add(name.c_str(), attributes, IsDotsAndSpaces(name));
+        });
+        listing = &read;
+    }
+    for (const TreeListing::Entry& entry : listing->entries) {
+        if (entry.oddName)
+            LogOddName(JoinPath(directory, entry.name.c_str()));
+        else
+            CollectEntry(folder.Get(), directory, place, entry.name, entry.attributes, entry.folder.get(), leftovers,
+                         onFile);
+    }
+    DWORD error = 0;
+    bool marked = MarkClearingAttributes(folder.Get(), error);
+    folder.Reset();
+    if (!marked || Exists(directory)) leftovers.push_back(directory);  // what is in it stays for now
+}
+
+// A directory's content, deepest first, then the directory; a link is taken as a link. The directory
+// is opened as itself and judged once; below it every folder is held and its entries are opened by
+// name from it. The content is read from listing when one is given (what an entry is now is judged
+// when it is opened).
+void CollectTree(const std::wstring& directory, const std::wstring& scope, LeftoverList& leftovers,
+                 const FileCallback& onFile, const TreeListing* listing = nullptr) {
+    base::UniqueFile folder = OpenEntry(directory, kFolderAccess);
+    std::wstring place = folder ? JudgedFolder(folder.Get(), std::wstring(), scope) : std::wstring();
+    if (place.empty()) {
+        folder.Reset();
+        CollectTreeByPath(directory, scope, leftovers, onFile, listing);
+        return;
+    }
+    CollectHeld(std::move(folder), directory, place, leftovers, onFile, listing);
 }
 
 // The registry-list walk over one installation directory: the directory is judged once (where it

@@ -6,10 +6,22 @@
 // is removed.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/Owners.h"
+
+// Opens one name (a single component) in the folder held by parent as the entry itself: a link is
+// opened as the link where the system can, never followed at the end. Answers the system's status
+// (negative on failure; see the kStatus values).
+LONG OpenRelative(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
+                  base::UniqueFile& opened);
+// Reads the folder held by folder (opened with FILE_LIST_DIRECTORY): fn(name, attributes) for each
+// entry but "." and "..", in the system's order. False when it cannot be read to its end.
+bool ReadFolder(HANDLE folder, const std::function<void(const std::wstring& name, DWORD attributes)>& fn);
+constexpr LONG kStatusNameNotFound = static_cast<LONG>(0xC0000034L);
+constexpr LONG kStatusPathNotFound = static_cast<LONG>(0xC000003AL);
 
 class CRemovalScope {
 public:

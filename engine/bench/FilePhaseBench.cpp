@@ -3,7 +3,9 @@
 // identical tree, in the same run, and prints both times and their ratio; then the same for the
 // registry-list walk, with every file named one by one in the product's file list. Without
 // arguments it measures 2,000 files in 20 folders and 20,000 in 200, three rounds each; "list" first
-// measures the list walk alone.
+// measures the list walk alone; "100000 1000 3" measures 100,000 files in 1,000 folders (make
+// bench-engine BENCH_ARGS="100000 1000 3"). Each median is printed with its cost per file, so that
+// sizes can be compared: the cost per file should not grow with the size.
 //
 // A shared machine makes single timings vary by a third: each round makes both trees afresh and
 // runs the two in turn, the loop first in odd rounds and the phase first in even ones, and the
@@ -156,7 +158,7 @@ bool Gone(const std::wstring& path) { return !base::PathExists(path); }
 // The other costs a file may have, each timed alone over a third identical tree (nothing in
 // it is deleted until the plain loop takes it at the end, which shows how much two runs of the same
 // loop differ).
-void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
+void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders, double phasePerFile) {
     MakeTree(tree, files, folders);
     std::vector<std::wstring> paths;
     double walk = Time([&] { Collect(tree, paths); });
@@ -185,17 +187,21 @@ void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
     });
     double plainAgain = Time([&] { PlainDelete(tree); });
     // The checked removal of each file as the phase makes it, step by step, on a fourth tree (its
-    // folders are left to the plain loop). A plain DeleteFileW is the first and the last step alone:
-    // an open with delete access and the close that unlinks.
+    // folders are left to the plain loop): each file opened by its name from its folder's handle. A
+    // plain DeleteFileW is the first and the last step alone: an open with delete access and the
+    // close that unlinks.
     std::wstring checkedTree = tree + L"-checked";
     MakeTree(checkedTree, files, folders);
     std::vector<std::wstring> checkedPaths;
     Collect(checkedTree, checkedPaths);
     double steps[4] = {};  // open, final-path query, delete mark, close
-    TimeRemovalSteps(checkedPaths, steps, [](const std::wstring& path, base::UniqueFile& handle) {
-        handle.Reset(::CreateFileW(ExtendedPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    });
+    {
+        std::vector<std::wstring> names;
+        for (const std::wstring& path : checkedPaths) names.push_back(path.substr(checkedTree.size() + 1));
+        CRemovalScope held(checkedTree, FinalDirectoryPath(checkedTree));
+        TimeRemovalSteps(names, steps,
+                         [&held](const std::wstring& name, base::UniqueFile& handle) { held.OpenFile(name, handle); });
+    }
     PlainDelete(checkedTree);
 
     printf("  where the time goes, each alone over the %zu files of a third tree:\n", paths.size());
@@ -208,10 +214,17 @@ void PrintWhereTheTimeGoes(const std::wstring& tree, int files, int folders) {
     printf("    plain loop again, on this tree                %8.3f s\n", plainAgain);
     double perFile = 1e6 / static_cast<double>(checkedPaths.size() ? checkedPaths.size() : 1);
     printf("  the checked removal of one file, step by step over a fourth tree (microseconds):\n");
-    printf("    open %.0f, final-path query %.0f, delete mark %.0f, close (unlinks) %.0f: %.0f in all\n",
-           steps[0] * perFile, steps[1] * perFile, steps[2] * perFile, steps[3] * perFile,
-           (steps[0] + steps[1] + steps[2] + steps[3]) * perFile);
+    printf(
+        "    open (by name from its folder) %.0f, final-path query %.0f, delete mark %.0f, close (unlinks) %.0f:"
+        " %.0f in all\n",
+        steps[0] * perFile, steps[1] * perFile, steps[2] * perFile, steps[3] * perFile,
+        (steps[0] + steps[1] + steps[2] + steps[3]) * perFile);
     printf("    the plain loop's delete, for comparison, per file: %.0f\n", plainAgain * perFile);
+    // The one check per file no plain delete makes: where a system opens a link as its target, the
+    // final path alone shows that a name led elsewhere.
+    printf("    the final-path query is %.0f%% of the file phase's %.0f us per file, the log line %.0f%%\n",
+           phasePerFile > 0 ? 100 * steps[1] * perFile / phasePerFile : 0.0, phasePerFile,
+           phasePerFile > 0 ? 100 * logging * perFile / phasePerFile : 0.0);
 }
 
 // One median pair of the run, for the closing table of costs per file.
@@ -251,10 +264,12 @@ void MeasureSize(CUninstaller& uninstaller, const std::wstring& base, int files,
     }
     uninstaller.AttachCallback(nullptr);
     double plain = Median(plainTimes), phase = Median(phaseTimes);
-    printf("  median: plain loop %.3f s, file phase %.3f s, ratio %.2fx (target at most 1.25x)\n", plain, phase,
-           phase / plain);
+    printf(
+        "  median: plain loop %.3f s (%.0f us a file), file phase %.3f s (%.0f us a file), ratio %.2fx (target at"
+        " most 1.25x)\n",
+        plain, plain * 1e6 / files, phase, phase * 1e6 / files, phase / plain);
     gSummary.push_back(Line{"file phase", files, plain, phase});
-    PrintWhereTheTimeGoes(base + L"\\probe", files, folders);
+    PrintWhereTheTimeGoes(base + L"\\probe", files, folders, phase * 1e6 / files);
 }
 
 // The registry-list walk: every file of a tree named one by one, relative to the installation
@@ -371,8 +386,10 @@ void MeasureListSize(const std::wstring& base, int files, int folders, int round
                listed.size(), walk / plain, complete ? "" : "  [a listed file was not removed]");
     }
     double plain = Median(plainTimes), walk = Median(walkTimes);
-    printf("  median: plain loop %.3f s, list walk %.3f s, ratio %.2fx (target at most 1.25x)\n", plain, walk,
-           walk / plain);
+    printf(
+        "  median: plain loop %.3f s (%.0f us a file), list walk %.3f s (%.0f us a file), ratio %.2fx (target at"
+        " most 1.25x)\n",
+        plain, plain * 1e6 / files, walk, walk * 1e6 / files, walk / plain);
     gSummary.push_back(Line{"list walk", files, plain, walk});
     PrintWhereTheListTimeGoes(base + L"\\probe-list", files, folders);
 }

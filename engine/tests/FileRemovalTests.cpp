@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 
+#include "base/DirectoryWalk.h"
 #include "base/Owners.h"
 #include "base/Path.h"
 #include "base/RegistryKey.h"
@@ -761,6 +762,67 @@ TEST_F(FileRemovalTest, AListedRemovalJudgesEachEntryAsItIsNow) {
     EXPECT_EQ(ReadFileBytes(base + L"target\\keep.txt"), "user data\n");
     EXPECT_EQ(files, 1);
     EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), base + L"tree\\swapped\\keep.txt"), 0);
+}
+
+// A listing of a tree as the count makes it: a plain folder with its own, a link without one.
+void ListInto(const std::wstring& directory, TreeListing& listing) {
+    base::ForEachEntry(directory, L"*", [&](const std::wstring& path, const WIN32_FIND_DATAW& data) {
+        TreeListing::Entry& entry = listing.Add(data.cFileName, data.dwFileAttributes, false);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            entry.folder.reset(new TreeListing);
+            ListInto(path, *entry.folder);
+        }
+    });
+}
+
+// The walk holds each folder and opens its entries by name from it: a link to a user's file and one
+// to a user's folder met halfway down a deep tree are taken as links or kept, never followed, and a
+// held file below them stays for the restart with the folders that hold it, innermost first. Both
+// ways of reading the folders: from the folder's handle, and by a listing made just before.
+TEST_F(FileRemovalTest, LinksAndAHeldFileHalfwayDownADeepTreeAreJudgedWhereTheyAre) {
+    const std::wstring fixture = L"C:\\uninst-link-fixture\\deep\\";
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "by a listing" : "read from the folders");
+        std::wstring tree = fixture + (listed ? L"listed" : L"read");
+        std::wstring level4 = tree + L"\\level1\\level2\\level3\\level4";
+        if (::GetFileAttributesW((level4 + L"\\folder-link").c_str()) == INVALID_FILE_ATTRIBUTES)
+            GTEST_SKIP() << "link fixture missing (run through CTest)";
+        std::wstring level5 = level4 + L"\\level5";
+        std::wstring held = level5 + L"\\file5.txt";
+        TreeListing listing;
+        if (listed) ListInto(tree, listing);
+
+        LeftoverList leftovers;
+        int files = 0;
+        {
+            base::UniqueFile holding = Lock(held);
+            ASSERT_TRUE(holding);
+            auto count = [&] { ++files; };
+            ASSERT_TRUE(listed ? DeleteListedTreeCollecting(tree.c_str(), listing, leftovers, count)
+                               : DeleteTreeCollecting(tree.c_str(), leftovers, count));
+        }
+        EXPECT_EQ(ReadFileBytes(fixture + L"target\\user.txt"), "deep user file\n");
+        EXPECT_EQ(ReadFileBytes(fixture + L"target\\folder\\keep.txt"), "deep user folder\n");
+        EXPECT_EQ(files, 9);  // eight plain files and the file link, taken or kept
+        std::wstring at = tree;
+        for (int level = 1; level <= 8; ++level) {
+            at += L"\\level" + std::to_wstring(level);
+            std::wstring file = at + L"\\file" + std::to_wstring(level) + L".txt";
+            EXPECT_EQ(FileExists(file), level == 5) << WideToUtf8(file);
+        }
+        EXPECT_FALSE(FileExists(level5 + L"\\level6"));
+        EXPECT_EQ(leftovers, (LeftoverList{held, level5, level4, tree + L"\\level1\\level2\\level3",
+                                           tree + L"\\level1\\level2", tree + L"\\level1", tree}));
+        // A link left (where the system opens a link as its target) is said, and no leftover.
+        std::string log = Log();
+        for (const wchar_t* link : {L"user-link.txt", L"folder-link"}) {
+            std::wstring path = level4 + L"\\" + link;
+            if (FileExists(path)) {
+                EXPECT_NE(log.find(" kept " + WideToUtf8(path) + ": it leads to "), std::string::npos) << log;
+            }
+        }
+    }
 }
 
 // The count's listing drives the removal: what the listing holds goes, in its order, odd names
