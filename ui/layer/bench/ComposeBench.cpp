@@ -7,9 +7,11 @@
 // costs.
 // Then the page running for a few seconds under its message loop, as the uninstall shows it: the
 // animation on its timer and progress values sent from another thread. For each round it prints the
-// CPU time of the process (kernel and user) per second of animation, presents and compositions per
-// second; once as the window paces its presents by the animation's ticks and once presenting every
-// change at once, rounds taking turns, with the medians of the rounds.
+// CPU time of the process (kernel and user) per second of animation, that is per as many frames as
+// the animation shows in a second (a loaded machine shows fewer frames per second of clock), then
+// per second of clock, and presents, compositions, frames and values per second of clock; once as
+// the window paces its presents by the animation's ticks and once presenting every change at once,
+// rounds taking turns, with the medians of the rounds.
 //   ui_layer_bench.exe [N [seconds [rounds]]]
 #include <windows.h>
 
@@ -267,7 +269,7 @@ ULONGLONG ProcessCpu100ns() {
 
 // One round of the running page: its figures per second of animation.
 struct RunningRound {
-    double cpuMs = 0, presents = 0, compositions = 0, frames = 0, values = 0;
+    double cpuMsPerAnimationSecond = 0, cpuMs = 0, presents = 0, compositions = 0, frames = 0, values = 0;
 };
 
 // Sends the page a new progress value every interval until told to stop, counting them.
@@ -315,7 +317,10 @@ RunningRound RunPage(ProgressPage& page, double seconds, DWORD valueIntervalMs) 
     }
     const double elapsed = Milliseconds(Now() - start) / 1000.0;
     RunningRound round;
-    round.cpuMs = static_cast<double>(ProcessCpu100ns() - cpu) / 10000.0 / elapsed;
+    const double cpuMs = static_cast<double>(ProcessCpu100ns() - cpu) / 10000.0;
+    const double animationSeconds = frames * page.Animation()->GetInterval() / 1000.0;
+    round.cpuMsPerAnimationSecond = animationSeconds > 0 ? cpuMs / animationSeconds : 0;
+    round.cpuMs = cpuMs / elapsed;
     round.presents = (page.Presents() - presents) / elapsed;
     round.compositions = (page.Compositions() - compositions) / elapsed;
     round.frames = frames / elapsed;
@@ -329,11 +334,12 @@ void PrintRunning(const char* name, const std::vector<RunningRound>& rounds) {
         for (const RunningRound& round : rounds) values.push_back(round.*field);
         return Median(values);
     };
-    std::printf("  %-30s", name);
-    for (const RunningRound& round : rounds) std::printf(" %6.1f", round.cpuMs);
-    const double cpu = median(&RunningRound::cpuMs);
-    std::printf("  | %7.1f %6.1f%% %9.1f %9.1f %8.1f %8.1f\n", cpu, cpu / 10.0, median(&RunningRound::presents),
-                median(&RunningRound::compositions), median(&RunningRound::frames), median(&RunningRound::values));
+    std::printf("  %-32s", name);
+    for (const RunningRound& round : rounds) std::printf(" %6.1f", round.cpuMsPerAnimationSecond);
+    const double cpu = median(&RunningRound::cpuMsPerAnimationSecond);
+    std::printf("  | %7.1f %6.1f%% %8.1f %8.1f %8.1f %8.1f %8.1f\n", cpu, cpu / 10.0, median(&RunningRound::cpuMs),
+                median(&RunningRound::presents), median(&RunningRound::compositions), median(&RunningRound::frames),
+                median(&RunningRound::values));
 }
 
 }  // namespace
@@ -455,10 +461,10 @@ int wmain(int argc, wchar_t** argv) {
         }
         std::printf("\nthe running page: %.1f s per round, animation every %d ms, a progress value every %lu ms\n",
                     runSeconds, page.Animation()->GetInterval(), kValueIntervalMs);
-        std::printf("  %-30s %s  | %7s %7s %9s %9s %8s %8s\n", "CPU ms per animation second", "(each round)", "median",
-                    "of core", "presents", "composed", "frames", "values");
-        std::printf("  %-30s %*s  | %7s %7s %9s %9s %8s %8s\n", "", rounds * 7 - 1, "", "", "", "per s", "per s",
-                    "per s", "per s");
+        std::printf("  %-32s %-*s  | %7s %7s %8s %8s %8s %8s %8s\n", "CPU ms per animation second", rounds * 7 - 1,
+                    " each round", "median", "of core", "CPU ms", "presents", "composed", "frames", "values");
+        std::printf("  %-32s %*s  | %7s %7s %8s %8s %8s %8s %8s\n", "", rounds * 7 - 1, "", "", "", "per s", "per s",
+                    "per s", "per s", "per s");
         PrintRunning("presents paced by the ticks", paced);
         PrintRunning("every change presented at once", unpaced);
     }
