@@ -57,7 +57,7 @@ public:
     long GetPresentCount() const { return presents_; }
 
 private:
-    SIZE presentedSize_ = {0, 0};  // the window size last presented whole
+    SIZE presentedSize_ = {0, 0};   // the window size last presented whole
     RECT composed_ = {0, 0, 0, 0};  // composed and not presented yet
     bool ticked_ = false;           // a tick since the last present
     bool owesWhole_ = false;        // redraws left out while minimised

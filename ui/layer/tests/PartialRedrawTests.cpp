@@ -256,8 +256,8 @@ TEST(Presenting, OnlyWhenThePictureChangedAndOncePerTick) {
              p.animation->Start();
          },
          animationTick, 0},
-        {"a tick that no control answers", runningAnimation,
-         [](ProgressPage& p) { Tick(p.window, kNoControlsTimer); }, 0},
+        {"a tick that no control answers", runningAnimation, [](ProgressPage& p) { Tick(p.window, kNoControlsTimer); },
+         0},
         {"frame, bar and label in one tick", runningAnimation,
          [](ProgressPage& p) {
              Tick(p.window, 2001);
