@@ -39,15 +39,18 @@ void CLayerAnimateCtrl::OnDestroy() {
 }
 
 void CLayerAnimateCtrl::OnTimer(UINT) {
-    if (running_) {
-        if (currentFrame_ + 1 < frameCount_)
-            ++currentFrame_;
-        else if (loop_)
-            currentFrame_ = 0;
-        else
-            Stop();
+    if (!running_) return;
+    const int shown = currentFrame_;
+    if (currentFrame_ + 1 < frameCount_) {
+        ++currentFrame_;
+    } else if (loop_) {
+        currentFrame_ = 0;
+    } else {
+        Stop();  // which redraws: the idle image replaces the last frame
+        return;
     }
-    if (visible_) Invalidate(nullptr);
+    // A tick that lands on the frame already shown (a strip of one frame) leaves the picture as it is.
+    if (visible_ && currentFrame_ != shown) Invalidate(nullptr);
 }
 
 void CLayerAnimateCtrl::Paint(HDC hdc) {

@@ -42,9 +42,19 @@ BOOL CLayeredPresenter::Present(HWND hwnd, HDC screen, HDC surfaceDc, BYTE const
     info.pblend = &blend;
     info.dwFlags = ULW_ALPHA;
     info.prcDirty = dirty;
+    ++presents_;
     if (!::UpdateLayeredWindowIndirect(hwnd, &info)) return FALSE;
     if (!dirty) presentedSize_ = size;
     return TRUE;
+}
+
+BOOL CLayeredPresenter::PresentComposed(HWND hwnd, HDC screen, HDC surfaceDc, BYTE constantAlpha, const RECT& client) {
+    // A minimised window shows nothing: what it composed waits for the restore.
+    if (!HasComposed() || ::IsIconic(hwnd)) return TRUE;
+    const RECT changed = composed_;
+    ::SetRectEmpty(&composed_);
+    ticked_ = false;
+    return Present(hwnd, screen, surfaceDc, constantAlpha, ::EqualRect(&changed, &client) ? nullptr : &changed);
 }
 
 }  // namespace layer

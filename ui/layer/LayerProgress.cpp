@@ -11,16 +11,18 @@ namespace layer {
 void CLayerProgress::SetPos(unsigned long long pos, int redraw) {
     if (pos_ == pos) return;
     const int percentBefore = GetPercent();
+    const Extents drawn = DrawnExtents();
     pos_ = pos;
-    if (redraw) Invalidate(nullptr);
+    if (redraw && !(DrawnExtents() == drawn)) Invalidate(nullptr);
     // Readers hear the whole percents the page shows, not every step between them.
     if (GetPercent() != percentBefore) NotifyAccessibleEvent(host_, EVENT_OBJECT_VALUECHANGE, this);
 }
 
 void CLayerProgress::SetRange(unsigned long long range, int redraw) {
     if (range_ == range) return;
+    const Extents drawn = DrawnExtents();
     range_ = range;
-    if (redraw) Invalidate(nullptr);
+    if (redraw && !(DrawnExtents() == drawn)) Invalidate(nullptr);
 }
 
 void CLayerProgress::SetTrackImage(CImage* image, int cut1, int cut2) {
@@ -35,25 +37,40 @@ void CLayerProgress::Paint(HDC hdc) {
     else if (trackColor_ != static_cast<COLORREF>(-1))
         FillColor(hdc, rect_, trackColor_, 254);
 
-    if (range_ == 0) return;
-    const unsigned long long p = pos_ < range_ ? pos_ : range_;
-    double ratio = static_cast<double>(p) / static_cast<double>(range_);
-    if (ratio < 0.01) ratio = 0.01;
-    int width = static_cast<int>((rect_.right - rect_.left) * ratio);
-    if (width < 0) width = 0;
+    const int width = CLayerProgress::DrawnExtents().flat;
+    if (width < 0) return;
     if (fillColor_ != static_cast<COLORREF>(-1)) {
         RECT filled = {rect_.left, rect_.top, rect_.left + width, rect_.bottom};
         FillColor(hdc, filled, fillColor_, 254);
     }
 }
 
-void InstallProgressBar::Paint(HDC hdc) {
-    CLayerProgress::Paint(hdc);
+CLayerProgress::Extents CLayerProgress::DrawnExtents() const {
+    Extents extents;
+    if (range_ == 0) return extents;
+    const unsigned long long p = pos_ < range_ ? pos_ : range_;
+    double ratio = static_cast<double>(p) / static_cast<double>(range_);
+    if (ratio < 0.01) ratio = 0.01;
+    const int width = static_cast<int>((rect_.right - rect_.left) * ratio);
+    extents.flat = width < 0 ? 0 : width;
+    return extents;
+}
+
+CLayerProgress::Extents InstallProgressBar::DrawnExtents() const {
+    Extents extents = CLayerProgress::DrawnExtents();
     // A zero range would divide by zero; it shows the track only, like position 0.
-    if (pos_ == 0 || range_ == 0) return;
+    if (pos_ == 0 || range_ == 0) return extents;
     double ratio = static_cast<double>(pos_) / static_cast<double>(static_cast<float>(range_));
     // Past the range the bar is full rather than running out of its track.
     if (ratio > 1.0) ratio = 1.0;
+    extents.bar = static_cast<int>((rect_.right - rect_.left) * ratio);
+    return extents;
+}
+
+void InstallProgressBar::Paint(HDC hdc) {
+    CLayerProgress::Paint(hdc);
+    const int end = DrawnExtents().bar;
+    if (end < 0) return;
 
     const int l = rect_.left, t = rect_.top, r = rect_.right, b = rect_.bottom;
     Gdiplus::LinearGradientBrush brush(Gdiplus::Point(l, t), Gdiplus::Point(r, b), Gdiplus::Color(0xFFCC0000),
@@ -61,7 +78,7 @@ void InstallProgressBar::Paint(HDC hdc) {
     brush.SetWrapMode(Gdiplus::WrapModeTile);
     Gdiplus::Graphics graphics(hdc);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-    const int x = l + static_cast<int>((r - l) * ratio) - 6;
+    const int x = l + end - 6;
     Gdiplus::GraphicsPath path;
     path.AddArc(l, t, 6, 6, 180.0f, 90.0f);
     path.AddArc(x, t, 6, 6, 270.0f, 90.0f);

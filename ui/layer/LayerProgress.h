@@ -26,6 +26,15 @@ public:
     void Paint(HDC hdc) override;
 
 protected:
+    // What Paint draws depends on the position and range only through these pixel extents
+    // (-1: not drawn): a change that keeps them keeps the picture and is not redrawn.
+    struct Extents {
+        int flat = -1;  // the flat fill's width
+        int bar = -1;   // where the gradient bar ends, from the left edge
+        bool operator==(const Extents& other) const { return flat == other.flat && bar == other.bar; }
+    };
+    virtual Extents DrawnExtents() const;
+
     CImage* trackImage_ = nullptr;
     int cut1_ = 0;
     int cut2_ = 0;
@@ -38,6 +47,9 @@ protected:
 class InstallProgressBar : public CLayerProgress {
 public:
     void Paint(HDC hdc) override;
+
+protected:
+    Extents DrawnExtents() const override;
 };
 
 }  // namespace layer

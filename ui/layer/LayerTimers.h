@@ -4,7 +4,7 @@
 // stops it however often it was started.
 #include <windows.h>
 
-#include <set>
+#include <map>
 
 namespace layer {
 
@@ -16,9 +16,11 @@ public:
     BOOL Kill(HWND hwnd, UINT id);
     // For a window that is going: stops every timer and forgets them.
     void KillAll(HWND hwnd);
+    // The interval of the fastest running timer, 0 when none runs.
+    UINT ShortestInterval() const;
 
 private:
-    std::set<UINT> ids_;
+    std::map<UINT, UINT> intervals_;  // by id, as first started
 };
 
 }  // namespace layer

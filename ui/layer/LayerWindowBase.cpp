@@ -62,6 +62,8 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             RECT client = {0, 0, static_cast<LONG>(LOWORD(lParam)), static_cast<LONG>(HIWORD(lParam))};
             rootView_->OnRectChanged(client);
             OnLayerSize(client);
+            // Back from the taskbar: whatever changed while minimised is drawn and shown now.
+            if (wParam != SIZE_MINIMIZED && presenter_.TakeOwedRedraw()) PostRedraw(hwnd_, nullptr);
             return TRUE;
         }
         case WM_PAINT:
@@ -89,6 +91,7 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
         case WM_TIMER:
             rootView_->OnTimer(static_cast<UINT>(wParam));
             OnLayerTimer(static_cast<UINT>(wParam));
+            OnTick();
             return TRUE;
         case WM_THEMECHANGED:
             backgroundDirty_ = 1;
@@ -174,6 +177,11 @@ void CLayerWindowCore::OnRedraw(RECT* areaPointer) {
         ::InvalidateRect(hwnd_, area.get(), FALSE);
         return;
     }
+    // A minimised window shows nothing: it is drawn whole when restored.
+    if (::IsIconic(hwnd_)) {
+        presenter_.SkippedWhileMinimised();
+        return;
+    }
     if (antialiasedText_) SetAntialiasedText(true);
     // Redraws queued together (a progress value moves the bar and its label) are presented once,
     // by the last of them: presenting has a fixed cost that does not shrink with the area.
@@ -193,20 +201,36 @@ void CLayerWindowCore::OnRedraw(RECT* areaPointer) {
     {
         base::ScopedSaveDC saved(memDc.Get());
         base::ScopedSelectObject select(memDc.Get(), surface);
-        base::UniqueRegion clip;
-        if (partial) {
-            clip.Reset(::CreateRectRgnIndirect(&dirty));
-            ::SelectClipRgn(memDc.Get(), clip.Get());
+        // An empty area only asks for what was composed earlier to be presented.
+        if (!::IsRectEmpty(&dirty)) {
+            base::UniqueRegion clip;
+            if (partial) {
+                clip.Reset(::CreateRectRgnIndirect(&dirty));
+                ::SelectClipRgn(memDc.Get(), clip.Get());
+            }
+            Compose(memDc.Get());
+            ::SelectClipRgn(memDc.Get(), nullptr);
+            presenter_.Composed(dirty);
         }
-        Compose(memDc.Get());
-        ::SelectClipRgn(memDc.Get(), nullptr);
-        ::UnionRect(&unpresented_, &unpresented_, &dirty);
-        if (presentLater) return;
-        const RECT changed = unpresented_;
-        ::SetRectEmpty(&unpresented_);
-        presenter_.Present(hwnd_, screen.Get(), memDc.Get(), static_cast<BYTE>(constantAlpha_),
-                           ::EqualRect(&changed, &client) ? nullptr : &changed);
+        if (presentLater || !presenter_.PresentDue(ShortestTimerInterval())) return;
+        presenter_.PresentComposed(hwnd_, screen.Get(), memDc.Get(), static_cast<BYTE>(constantAlpha_), client);
     }
+}
+
+void CLayerWindowCore::OnTick() {
+    presenter_.Ticked();
+    // A redraw the tick queued presents; otherwise the tick carries what waited for it.
+    if (!presenter_.HasComposed() || !surface_ || MoreRedrawsQueued(hwnd_)) return;
+    RECT client;
+    ::GetClientRect(hwnd_, &client);
+    // A surface of another size waits for the redraw that the size change brings.
+    BITMAP info = {};
+    ::GetObjectW(surface_.Get(), sizeof(info), &info);
+    if (info.bmWidth != client.right - client.left || info.bmHeight != client.bottom - client.top) return;
+    base::ScopedGetDC screen(nullptr);
+    base::UniqueMemDc memDc(::CreateCompatibleDC(screen.Get()));
+    base::ScopedSelectObject select(memDc.Get(), surface_.Get());
+    presenter_.PresentComposed(hwnd_, screen.Get(), memDc.Get(), static_cast<BYTE>(constantAlpha_), client);
 }
 
 LRESULT CLayerWindowCore::OnPaint(HDC printDc) {
@@ -276,6 +300,13 @@ void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
 void CLayerWindowCore::Invalidate(RECT* area, BOOL redrawBackground) {
     backgroundDirty_ = redrawBackground;
     PostRedraw(hwnd_, area);
+}
+
+BOOL CLayerWindowCore::KillTimer(UINT id) {
+    if (!CLayerWindowHost::KillTimer(id)) return FALSE;
+    // What waited for this timer's ticks must not wait for ever.
+    if (presenter_.HasComposed() && presenter_.PresentDue(ShortestTimerInterval())) PostRedraw(hwnd_, new RECT{});
+    return TRUE;
 }
 
 }  // namespace layer

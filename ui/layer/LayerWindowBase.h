@@ -59,6 +59,7 @@ public:
     HWND GetHWND() override { return hwnd_; }
     void SetToolTip(BOOL show, const std::wstring& text) override;
     void Invalidate(RECT* area, BOOL redrawBackground) override;
+    BOOL KillTimer(UINT id) override;
 
     CLayerControlRootView* GetRootView() const { return rootView_; }
     void SetDragByBackground(int drag) { dragByBackground_ = drag; }
@@ -69,6 +70,8 @@ public:
     const std::wstring& GetToolTipText() const { return toolTipText_; }
 
 protected:
+    CLayeredPresenter& Presenter() { return presenter_; }
+
     BOOL msgHandled_ = TRUE;
 
 private:
@@ -77,6 +80,7 @@ private:
     HBITMAP GetSurface(const RECT& client, bool* created = nullptr);
     void Compose(HDC surfaceDc);
     void OnRedraw(RECT* area);
+    void OnTick();
     LRESULT OnPaint(HDC printDc);
     LRESULT OnNcHitTest(LPARAM lParam);
     void RelayToToolTip(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -95,7 +99,6 @@ private:
     int dragByBackground_ = 1;
     int antialiasedText_ = 0;
     CLayeredPresenter presenter_;
-    RECT unpresented_ = {0, 0, 0, 0};  // composed by redraws whose presenting was left to a later one
 };
 
 // TDerived is the window class itself; TTraits gives its default styles.

@@ -23,6 +23,7 @@ protected:
     ~CLayerWindowHost() = default;
     // For a window that is going.
     void KillAllTimers() { timers_.KillAll(GetHWND()); }
+    UINT ShortestTimerInterval() const { return timers_.ShortestInterval(); }
 
 private:
     CLayerTimers timers_;

@@ -2,8 +2,17 @@
 // the window's own redraw path, N frames per case. For each case it prints the median time per
 // frame to compose, to present and both, and their ratios to a plain copy of the same area's pixels
 // measured in the same run; then what presenting alone costs for a dirty area of each size.
-// Medians, because the machine is shared and a few frames always wait for it.
-//   ui_layer_bench.exe [N]
+// Medians, because the machine is shared and a few frames always wait for it. These cases present
+// every frame at once, whatever the window's pacing would do, so that each shows what one frame
+// costs.
+// Then the page running for a few seconds under its message loop, as the uninstall shows it: the
+// animation on its timer and progress values sent from another thread. For each round it prints the
+// CPU time of the process (kernel and user) per second of animation, that is per as many frames as
+// the animation shows in a second (a loaded machine shows fewer frames per second of clock), then
+// per second of clock, and presents, compositions, frames and values per second of clock; once as
+// the window paces its presents by the animation's ticks and once presenting every change at once,
+// rounds taking turns, with the medians of the rounds.
+//   ui_layer_bench.exe [N [seconds [rounds]]]
 #include <windows.h>
 
 #include <algorithm>
@@ -15,6 +24,7 @@
 #include <vector>
 
 #include "base/GdiOwners.h"
+#include "base/Owners.h"
 #include "base/GdiplusSession.h"
 #include "ui/layer/Drawing.h"
 #include "ui/layer/LayerAnimateCtrl.h"
@@ -31,6 +41,8 @@ namespace {
 
 constexpr int kPageWidth = 450;
 constexpr int kPageHeight = 491;
+// A progress value for the page (wParam), sent as the uninstall's worker sends its values.
+constexpr UINT kProgressValueMessage = WM_APP + 1;
 
 LONGLONG Now() {
     LARGE_INTEGER now;
@@ -77,6 +89,11 @@ public:
     }
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                               DWORD mapId) override {
+        if (msg == kProgressValueMessage) {
+            SetPosition(static_cast<unsigned long long>(wParam), 1);
+            result = 0;
+            return TRUE;
+        }
         if (msg != WM_LAYER_REDRAW)
             return CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId);
         const LONGLONG start = Now();
@@ -87,7 +104,10 @@ public:
         presentTicks_ += end - composed_;
         return handled;
     }
-    void DrawAfterControls(HDC, RECT) override { composed_ = Now(); }
+    void DrawAfterControls(HDC, RECT) override {
+        composed_ = Now();
+        ++compositions_;
+    }
 
     // Runs the redraws the controls have queued, as the message loop would.
     void RunQueuedRedraws() {
@@ -125,6 +145,9 @@ public:
         return area;
     }
     CLayerAnimateCtrl* Animation() const { return animation_; }
+    long Presents() { return Presenter().GetPresentCount(); }
+    void HoldPresentsForTicks(bool hold) { Presenter().SetHoldForTicks(hold); }
+    long Compositions() const { return compositions_; }
     InstallProgressBar* Progress() const { return progress_; }
     CLayerLabelCtrl* Percent() const { return percent_; }
 
@@ -152,6 +175,7 @@ private:
     LONGLONG composed_ = 0;
     LONGLONG composeTicks_ = 0;
     LONGLONG presentTicks_ = 0;
+    long compositions_ = 0;
 };
 
 // The floor of any redraw of these areas: copying their pixels, row by row, from one 32-bpp
@@ -234,11 +258,97 @@ void CopyThroughNewDib(const void* from, void* to) {
     std::memcpy(to, bits, bytes);
 }
 
+ULONGLONG ProcessCpu100ns() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    auto value = [](const FILETIME& time) {
+        return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return value(kernel) + value(user);
+}
+
+// One round of the running page: its figures per second of animation.
+struct RunningRound {
+    double cpuMsPerAnimationSecond = 0, cpuMs = 0, presents = 0, compositions = 0, frames = 0, values = 0;
+};
+
+// Sends the page a new progress value every interval until told to stop, counting them.
+struct ValueSender {
+    HWND page;
+    DWORD intervalMs;
+    HANDLE stop;
+    long sent = 0;
+    static DWORD WINAPI Run(void* self) {
+        auto* sender = static_cast<ValueSender*>(self);
+        while (::WaitForSingleObject(sender->stop, sender->intervalMs) == WAIT_TIMEOUT)
+            ::SendMessageW(sender->page, kProgressValueMessage, static_cast<WPARAM>(sender->sent++ % 99 + 1), 0);
+        return 0;
+    }
+};
+
+RunningRound RunPage(ProgressPage& page, double seconds, DWORD valueIntervalMs) {
+    HWND hwnd = page.GetHWND();
+    base::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ValueSender sender{hwnd, valueIntervalMs, stop.Get()};
+    const long presents = page.Presents(), compositions = page.Compositions();
+    int lastFrame = page.Animation()->GetCurrentFrame();
+    long frames = 0;
+    const ULONGLONG cpu = ProcessCpu100ns();
+    const LONGLONG start = Now();
+    base::UniqueHandle thread(::CreateThread(nullptr, 0, &ValueSender::Run, &sender, 0, nullptr));
+    while (Milliseconds(Now() - start) < seconds * 1000.0) {
+        const double left = seconds * 1000.0 - Milliseconds(Now() - start);
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, left > 1 ? static_cast<DWORD>(left) : 1, QS_ALLINPUT,
+                                      MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+            const int frame = page.Animation()->GetCurrentFrame();
+            if (frame != lastFrame) ++frames, lastFrame = frame;
+        }
+    }
+    ::SetEvent(stop.Get());
+    // The sender may be inside a send to this thread: keep answering until it has gone.
+    HANDLE sending = thread.Get();
+    while (sending && ::MsgWaitForMultipleObjects(1, &sending, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    const double elapsed = Milliseconds(Now() - start) / 1000.0;
+    RunningRound round;
+    const double cpuMs = static_cast<double>(ProcessCpu100ns() - cpu) / 10000.0;
+    const double animationSeconds = frames * page.Animation()->GetInterval() / 1000.0;
+    round.cpuMsPerAnimationSecond = animationSeconds > 0 ? cpuMs / animationSeconds : 0;
+    round.cpuMs = cpuMs / elapsed;
+    round.presents = (page.Presents() - presents) / elapsed;
+    round.compositions = (page.Compositions() - compositions) / elapsed;
+    round.frames = frames / elapsed;
+    round.values = sender.sent / elapsed;
+    return round;
+}
+
+void PrintRunning(const char* name, const std::vector<RunningRound>& rounds) {
+    auto median = [&](double RunningRound::*field) {
+        std::vector<double> values;
+        for (const RunningRound& round : rounds) values.push_back(round.*field);
+        return Median(values);
+    };
+    std::printf("  %-32s", name);
+    for (const RunningRound& round : rounds) std::printf(" %6.1f", round.cpuMsPerAnimationSecond);
+    const double cpu = median(&RunningRound::cpuMsPerAnimationSecond);
+    std::printf("  | %7.1f %6.1f%% %8.1f %8.1f %8.1f %8.1f %8.1f\n", cpu, cpu / 10.0, median(&RunningRound::cpuMs),
+                median(&RunningRound::presents), median(&RunningRound::compositions), median(&RunningRound::frames),
+                median(&RunningRound::values));
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const int frames = argc > 1 ? _wtoi(argv[1]) : 500;
-    if (frames <= 0) return 2;
+    const double runSeconds = argc > 2 ? _wtof(argv[2]) : 3.0;
+    const int rounds = argc > 3 ? _wtoi(argv[3]) : 5;
+    if (frames <= 0 || runSeconds <= 0 || rounds <= 0) return 2;
     base::ScopedGdiplus gdiplus;
     if (!gdiplus.IsStarted()) return 1;
     layer::ResInitializer::Initialize();
@@ -248,6 +358,7 @@ int wmain(int argc, wchar_t** argv) {
     page.SetAntialiasedTextFlag(1);
     HWND hwnd = page.GetHWND();
     ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    page.HoldPresentsForTicks(false);  // one present per frame case, as it comes
     page.Animation()->Start();
     page.RunQueuedRedraws();  // the creation's full redraw renders the background
     const RECT animation = page.AreaOf(page.Animation());
@@ -334,6 +445,28 @@ int wmain(int argc, wchar_t** argv) {
         for (size_t k = 0; k < std::size(presents); ++k) print(presents[k].name, Median(samples[k]));
         print("part: SetWindowPos changing nothing", Median(samples[std::size(presents)]));
         print("part: 450 x 491 DIB made, copied in and out", Median(samples[std::size(presents) + 1]));
+    }
+
+    // The running page. A value every 45 ms: about the animation's own rate, never in step with it.
+    {
+        constexpr DWORD kValueIntervalMs = 45;
+        page.Animation()->Stop();
+        page.Animation()->Start();
+        std::vector<RunningRound> paced, unpaced;
+        for (int round = 0; round < rounds; ++round) {
+            page.HoldPresentsForTicks(true);
+            paced.push_back(RunPage(page, runSeconds, kValueIntervalMs));
+            page.HoldPresentsForTicks(false);
+            unpaced.push_back(RunPage(page, runSeconds, kValueIntervalMs));
+        }
+        std::printf("\nthe running page: %.1f s per round, animation every %d ms, a progress value every %lu ms\n",
+                    runSeconds, page.Animation()->GetInterval(), kValueIntervalMs);
+        std::printf("  %-32s %-*s  | %7s %7s %8s %8s %8s %8s %8s\n", "CPU ms per animation second", rounds * 7 - 1,
+                    " each round", "median", "of core", "CPU ms", "presents", "composed", "frames", "values");
+        std::printf("  %-32s %*s  | %7s %7s %8s %8s %8s %8s %8s\n", "", rounds * 7 - 1, "", "", "", "per s", "per s",
+                    "per s", "per s", "per s");
+        PrintRunning("presents paced by the ticks", paced);
+        PrintRunning("every change presented at once", unpaced);
     }
 
     page.DestroyWindow();

@@ -60,6 +60,8 @@ public:
 
     // Composes now, as the queued redraw would.
     void RedrawNow() { ::SendMessageW(hwnd_, WM_LAYER_REDRAW, 0, 0); }
+    // How often the window has handed its surface to the system.
+    long Presents() { return Presenter().GetPresentCount(); }
     // Screen point of a client point.
     POINT ToScreen(int x, int y) const;
 
