@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the uninstaller's artwork: every PNG resource beside this script.
+"""Draws the uninstaller's artwork: every PNG resource beside this script, each at 100 % and, as
+NAME@2x.png, at 200 % (the same drawing at twice the size, for high-DPI screens).
 
 One visual style for a wallpaper product: a night-violet gradient, a soft red glow, layered
 landscape waves, and a red accent (the progress bar's CC0000 -> F24A4A) on white line icons.
@@ -37,12 +38,21 @@ def clamp01(v):
 
 
 # ---- canvas --------------------------------------------------------------------------------------
+# Pixels per logical pixel of the canvases made while it is set: drawings use logical coordinates
+# throughout, so the same code draws every resolution.
+SCALE = 1
+
+
 class Canvas:
-    """Premultiplied RGBA in floats (0..1 alpha, 0..255 colour * alpha)."""
+    """Premultiplied RGBA in floats (0..1 alpha, 0..255 colour * alpha).
+
+    w and h are logical; pw and ph count the pixels (SCALE times as many)."""
 
     def __init__(self, width, height):
         self.w, self.h = width, height
-        n = width * height
+        self.scale = SCALE
+        self.pw, self.ph = round(width * SCALE), round(height * SCALE)
+        n = self.pw * self.ph
         self.r, self.g, self.b, self.a = [0.0] * n, [0.0] * n, [0.0] * n, [0.0] * n
 
     def blend(self, i, color, alpha):
@@ -57,16 +67,18 @@ class Canvas:
     def shape(self, sdf, paint, box=None, opacity=1.0):
         """Fills where sdf(x, y) < 0 (pixel centres), antialiased over one pixel.
 
-        paint(x, y) answers (r, g, b) or (r, g, b, alpha)."""
+        sdf, paint and box take logical coordinates; paint(x, y) answers (r, g, b) or
+        (r, g, b, alpha)."""
+        s = self.scale
         x0, y0, x1, y1 = box if box else (0, 0, self.w, self.h)
-        x0, y0 = max(0, int(x0) - 1), max(0, int(y0) - 1)
-        x1, y1 = min(self.w, int(math.ceil(x1)) + 1), min(self.h, int(math.ceil(y1)) + 1)
+        x0, y0 = max(0, int(x0 * s) - 1), max(0, int(y0 * s) - 1)
+        x1, y1 = min(self.pw, int(math.ceil(x1 * s)) + 1), min(self.ph, int(math.ceil(y1 * s)) + 1)
         for y in range(y0, y1):
-            py = y + 0.5
-            row = y * self.w
+            py = (y + 0.5) / s
+            row = y * self.pw
             for x in range(x0, x1):
-                px = x + 0.5
-                cover = 0.5 - sdf(px, py)
+                px = (x + 0.5) / s
+                cover = 0.5 - sdf(px, py) * s
                 if cover <= 0.0:
                     continue
                 if cover > 1.0:
@@ -76,13 +88,15 @@ class Canvas:
                 self.blend(row + x, c, alpha)
 
     def paste(self, other, ox, oy):
-        for y in range(other.h):
-            for x in range(other.w):
-                j = y * other.w + x
+        """other (of the same scale) with its top left at logical (ox, oy)."""
+        ox, oy = round(ox * self.scale), round(oy * self.scale)
+        for y in range(other.ph):
+            for x in range(other.pw):
+                j = y * other.pw + x
                 a = other.a[j]
                 if a <= 0.0:
                     continue
-                i = (y + oy) * self.w + (x + ox)
+                i = (y + oy) * self.pw + (x + ox)
                 k = 1.0 - a
                 self.r[i] = other.r[j] + self.r[i] * k
                 self.g[i] = other.g[j] + self.g[i] * k
@@ -98,21 +112,48 @@ class Canvas:
         alpha = min(255, int(a * 255 + 0.5))
         return bytes((r, g, b, alpha) if order == "rgba" else (b, g, r, alpha))
 
-    def png(self):
+    def png(self, filtered=False):
+        """The canvas as a PNG file; filtered: each row with the filter that suits it, else none."""
         rows = []
-        for y in range(self.h):
-            row = bytearray(b"\x00")
-            for x in range(self.w):
-                row += self.straight(y * self.w + x, "rgba")
-            rows.append(bytes(row))
+        prev = bytes(self.pw * 4)
+        for y in range(self.ph):
+            row = bytearray()
+            for x in range(self.pw):
+                row += self.straight(y * self.pw + x, "rgba")
+            row = bytes(row)
+            rows.append(filter_row(row, prev) if filtered else b"\x00" + row)
+            prev = row
 
         def chunk(kind, data):
             body = kind + data
             return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)
+        header = struct.pack(">IIBBBBB", self.pw, self.ph, 8, 6, 0, 0, 0)
         return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
                 chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else b if pb <= pc else c
+
+
+def filter_row(row, prev):
+    """A PNG row (four bytes a pixel) with its filter byte first: of the five filters, the one with
+    the least sum of absolute differences, the usual estimate of what compresses best."""
+    left = bytes(4) + row[:-4]
+    up_left = bytes(4) + prev[:-4]
+    candidates = (
+        row,
+        bytes((x - a) & 255 for x, a in zip(row, left)),
+        bytes((x - b) & 255 for x, b in zip(row, prev)),
+        bytes((x - ((a + b) >> 1)) & 255 for x, a, b in zip(row, left, prev)),
+        bytes((x - paeth(a, b, c)) & 255 for x, a, b, c in zip(row, left, prev, up_left)),
+    )
+    cost = [sum(v if v < 128 else 256 - v for v in f) for f in candidates]
+    kind = cost.index(min(cost))
+    return bytes((kind,)) + candidates[kind]
 
 
 def strip(frames):
@@ -292,22 +333,22 @@ def ico(canvases):
     """An icon file: PNG for 256 px (as Windows expects it), 32-bpp DIBs with an AND mask below."""
     images = []
     for c in canvases:
-        if c.w >= 256:
+        if c.pw >= 256:
             images.append(c.png())
             continue
         rows = []
-        for y in reversed(range(c.h)):  # bottom-up
+        for y in reversed(range(c.ph)):  # bottom-up
             row = bytearray()
-            for x in range(c.w):
-                row += c.straight(y * c.w + x, "bgra")
+            for x in range(c.pw):
+                row += c.straight(y * c.pw + x, "bgra")
             rows.append(bytes(row))
-        mask_row = ((c.w + 31) // 32) * 4
-        header = struct.pack("<IiiHHIIiiII", 40, c.w, c.h * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-        images.append(header + b"".join(rows) + b"\x00" * (mask_row * c.h))
+        mask_row = ((c.pw + 31) // 32) * 4
+        header = struct.pack("<IiiHHIIiiII", 40, c.pw, c.ph * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+        images.append(header + b"".join(rows) + b"\x00" * (mask_row * c.ph))
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for c, data in zip(canvases, images):
-        out += struct.pack("<BBBBHHII", c.w % 256, c.h % 256, 0, 0, 1, 32, len(data), offset)
+        out += struct.pack("<BBBBHHII", c.pw % 256, c.ph % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     return out + b"".join(images)
 
@@ -427,15 +468,27 @@ def images():
 PROGRAM_ICON = "program.ico"
 
 
+def double_name(name):
+    """The 200 % file of an image: 237_button.png -> 237_button@2x.png."""
+    stem, ext = os.path.splitext(name)
+    return stem + "@2x" + ext
+
+
 def main():
+    global SCALE
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     only = set(sys.argv[2:])
     for name, make in images():
-        if only and name not in only:
-            continue
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(make().png())
-        print(name)
+        for scale, file_name in ((1, name), (2, double_name(name))):
+            if only and file_name not in only:
+                continue
+            SCALE = scale
+            # The 200 % files filter their rows (a fifth smaller in the executable); the 100 % ones
+            # keep the plain rows they were first written with, byte for byte.
+            with open(os.path.join(out, file_name), "wb") as f:
+                f.write(make().png(filtered=scale > 1))
+            print(file_name)
+    SCALE = 1
     if not only or PROGRAM_ICON in only:
         with open(os.path.join(out, PROGRAM_ICON), "wb") as f:
             f.write(ico([program_icon(size) for size in (16, 32, 48, 256)]))

@@ -83,32 +83,11 @@ void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2
 }
 
 void DrawImageFrame(HDC hdc, CImage* image, int x, int y, int w, int h, int frame, double scale) {
-    if (!image || !image->IsUsable()) return;
-    if (scale == 1.0) {
-        image->DrawFrame(hdc, x, y, w, h, frame);
-        return;
-    }
-    // The frame's leading columns, as many as the destination covers at this scale.
-    if (frame > image->GetFrameCount() - 1 || frame < 0) frame = 0;
-    const int sw = static_cast<int>(w / scale + 0.5);
-    DrawImage(hdc, image, x, y, w, h, frame * image->GetFrameWidth(), 0, sw, image->GetHeight(), scale);
+    if (image) image->DrawFrame(hdc, x, y, w, h, frame, scale);
 }
 
 void DrawImage(HDC hdc, CImage* image, int x, int y, int w, int h, int sx, int sy, int sw, int sh, double scale) {
-    if (!image || !image->IsUsable() || !hdc) return;
-    if (scale == 1.0) {
-        image->Draw(hdc, x, y, w, h, sx, sy, sw, sh);
-        return;
-    }
-    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
-    // The 100 % pixels resampled smoothly; edge pixels repeat rather than fade into the
-    // neighbouring frame or into nothing.
-    Gdiplus::Graphics graphics(hdc);
-    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    Gdiplus::ImageAttributes clamp;
-    clamp.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-    graphics.DrawImage(image->GetBitmap(), Gdiplus::Rect(x, y, w, h), sx, sy, sw, sh, Gdiplus::UnitPixel, &clamp);
+    if (image) image->Draw(hdc, x, y, w, h, sx, sy, sw, sh, scale);
 }
 
 HBITMAP CreateDib32(int width, int height, void** bits) {

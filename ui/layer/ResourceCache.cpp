@@ -106,8 +106,10 @@ CImage* CResourceCache::GetImage(int id) {
     if (id == -1 || it == images_.end()) return nullptr;
     ImageEntry& entry = it->second;
     if (!entry.created) {
+        const HMODULE module = module_ ? module_ : ::GetModuleHandleW(nullptr);
         entry.image.reset(new CImage(entry.frameCount));
-        entry.image->LoadFromResource(entry.resourceId, module_ ? module_ : ::GetModuleHandleW(nullptr));
+        if (entry.image->LoadFromResource(entry.resourceId, module))
+            entry.image->LoadDoubleFromResource(entry.resourceId + kDoubleArtworkOffset, module);
         entry.created = true;
     }
     return entry.image.get();

@@ -32,6 +32,8 @@ public:
 
     // Registering an id that is already present changes nothing and answers 0.
     int RegisterFont(int id, const std::wstring& family, int sizePixels, int style);
+    // The image is read from resource resourceId, its 200 % version (if any) from resourceId +
+    // kDoubleArtworkOffset.
     int RegisterImage(int id, UINT resourceId, int frameCount);
     int RegisterCursor(int id, UINT systemCursorId);
 

@@ -19,6 +19,10 @@ constexpr int kImageClose = 301;     // 3 frames
 constexpr int kImageMinimize = 302;  // 3 frames
 constexpr int kImageBackground = 305;
 
+// The same picture drawn for 200 % screens is resource (id + kDoubleArtworkOffset), where the
+// executable has one.
+constexpr unsigned kDoubleArtworkOffset = 2000;
+
 // Fonts by pixel size and style (GDI+ styles: 1 bold, 4 underline).
 constexpr int kFont8 = 1001;
 constexpr int kFont9 = 1002;
