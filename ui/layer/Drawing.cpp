@@ -1,5 +1,6 @@
 #include "ui/layer/Drawing.h"
 
+#include "ui/layer/Dpi.h"
 #include "ui/layer/Image.h"
 
 namespace layer {
@@ -48,32 +49,45 @@ void FillColor(HDC hdc, const RECT& rect, COLORREF color, BYTE alpha) {
                            static_cast<INT>(rect.right - rect.left), static_cast<INT>(rect.bottom - rect.top));
 }
 
-void DrawFocusCue(HDC hdc, const RECT& rect) {
+void DrawFocusCue(HDC hdc, const RECT& rect, int dpi) {
     if (!hdc) return;
+    const int margin = ToDevice(kFocusCueMargin, dpi);
+    const int line = ToDevice(1, dpi) > 1 ? ToDevice(1, dpi) : 1;
     Gdiplus::Graphics graphics(hdc);
-    Gdiplus::Pen pen(ToColor(RGB(255, 255, 255), 230), 1.0f);
+    Gdiplus::Pen pen(ToColor(RGB(255, 255, 255), 230), static_cast<Gdiplus::REAL>(line));
     pen.SetDashStyle(Gdiplus::DashStyleDot);
-    graphics.DrawRectangle(&pen, static_cast<INT>(rect.left - kFocusCueMargin),
-                           static_cast<INT>(rect.top - kFocusCueMargin),
-                           static_cast<INT>(rect.right - rect.left + 2 * kFocusCueMargin - 1),
-                           static_cast<INT>(rect.bottom - rect.top + 2 * kFocusCueMargin - 1));
+    graphics.DrawRectangle(&pen, static_cast<INT>(rect.left - margin), static_cast<INT>(rect.top - margin),
+                           static_cast<INT>(rect.right - rect.left + 2 * margin - line),
+                           static_cast<INT>(rect.bottom - rect.top + 2 * margin - line));
 }
 
-void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2) {
+void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2, int dpi) {
     if (!image || !image->IsUsable()) return;
     const int width = image->GetWidth();
     const int height = image->GetHeight();
     if (cut1 < 0 || cut2 < cut1 || cut2 > width) return;
+    const double scale = DpiScale(dpi);
+    // One piece: the logical destination (x, width) at the strip's top, from the source columns at sx.
+    auto piece = [&](int x, int w, int sx) {
+        const RECT device = ToDevice(RECT{x, rect.top, x + w, rect.top + height}, dpi);
+        DrawImage(hdc, image, device.left, device.top, device.right - device.left, device.bottom - device.top, sx, 0, w,
+                  height, scale);
+    };
     const int rightWidth = width - cut2;
-    image->Draw(hdc, rect.left, rect.top, cut1, height, 0, 0, cut1, height);
-    image->Draw(hdc, rect.right - rightWidth, rect.top, rightWidth, height, cut2, 0, rightWidth, height);
+    piece(rect.left, cut1, 0);
+    piece(rect.right - rightWidth, rightWidth, cut2);
     if (cut2 == cut1) return;
     const int column = cut2 - cut1;
     const int end = rect.right - rightWidth;
-    for (int x = rect.left + cut1; x < end; x += column) {
-        int piece = column < end - x ? column : end - x;
-        image->Draw(hdc, x, rect.top, piece, height, cut1, 0, piece, height);
-    }
+    for (int x = rect.left + cut1; x < end; x += column) piece(x, column < end - x ? column : end - x, cut1);
+}
+
+void DrawImageFrame(HDC hdc, CImage* image, int x, int y, int w, int h, int frame, double scale) {
+    if (image) image->DrawFrame(hdc, x, y, w, h, frame, scale);
+}
+
+void DrawImage(HDC hdc, CImage* image, int x, int y, int w, int h, int sx, int sy, int sw, int sh, double scale) {
+    if (image) image->Draw(hdc, x, y, w, h, sx, sy, sw, sh, scale);
 }
 
 HBITMAP CreateDib32(int width, int height, void** bits) {

@@ -26,12 +26,19 @@ void SetAntialiasedText(bool on);
 void DrawText(HDC hdc, const std::wstring& text, const RECT& rect, Gdiplus::Font* font, COLORREF color, int flags,
               BYTE alpha);
 void FillColor(HDC hdc, const RECT& rect, COLORREF color, BYTE alpha);
-// The keyboard focus cue around rect: a dotted white frame kFocusCueMargin pixels outside it.
+// The keyboard focus cue around rect (device pixels): a dotted white frame kFocusCueMargin logical
+// pixels outside it, its line as thick as a logical pixel at dpi.
 constexpr int kFocusCueMargin = 3;
-void DrawFocusCue(HDC hdc, const RECT& rect);
+void DrawFocusCue(HDC hdc, const RECT& rect, int dpi = 96);
 // A horizontal strip stretched to rect's width by repeating the columns [cut1, cut2) while both
-// ends keep their natural width.
-void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2);
+// ends keep their natural width. rect and the cuts are logical; the pieces land on the device
+// pixels of dpi.
+void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2, int dpi = 96);
+
+// An image drawn at a scale (CImage's scaled DrawFrame and Draw; nothing for a null image): the
+// destination in device pixels, the source in the image's logical pixels.
+void DrawImageFrame(HDC hdc, CImage* image, int x, int y, int w, int h, int frame, double scale);
+void DrawImage(HDC hdc, CImage* image, int x, int y, int w, int h, int sx, int sy, int sw, int sh, double scale);
 
 // A 32-bpp BI_RGB DIB section; rows bottom-up for a positive height, top-down for a negative one.
 // *bits receives the pixels (null on failure).

@@ -280,6 +280,8 @@ public:
         if (!control) return E_INVALIDARG;
         RECT rect;
         control->GetWindowRect(&rect);
+        // Readers get screen pixels: the logical rectangle at the window's DPI, then on the screen.
+        rect = ToDevice(rect, link_->rootView->GetDpi());
         ::MapWindowPoints(link_->hwnd, nullptr, reinterpret_cast<POINT*>(&rect), 2);
         *left = rect.left;
         *top = rect.top;
@@ -325,6 +327,7 @@ public:
         RECT client;
         ::GetClientRect(link_->hwnd, &client);
         if (!::PtInRect(&client, point)) return S_FALSE;
+        point = ToLogical(point, link_->rootView->GetDpi());  // the tree's units
         const std::vector<ILayerControl*> children = AccessibleChildren(link_->rootView);
         out->vt = VT_I4;
         out->lVal = CHILDID_SELF;

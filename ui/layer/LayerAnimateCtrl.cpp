@@ -54,15 +54,10 @@ void CLayerAnimateCtrl::OnTimer(UINT) {
 }
 
 void CLayerAnimateCtrl::Paint(HDC hdc) {
-    const int width = rect_.right - rect_.left;
-    const int height = rect_.bottom - rect_.top;
-    if (running_) {
-        if (strip_) strip_->DrawFrame(hdc, rect_.left, rect_.top, width, height, currentFrame_);
-    } else if (idleImage_) {
-        idleImage_->DrawFrame(hdc, rect_.left, rect_.top, width, height, 0);
-    } else if (strip_) {
-        strip_->DrawFrame(hdc, rect_.left, rect_.top, width, height, 0);
-    }
+    CImage* image = running_ ? strip_ : idleImage_ ? idleImage_ : strip_;
+    const RECT device = ToPaint(rect_);
+    DrawImageFrame(hdc, image, device.left, device.top, device.right - device.left, device.bottom - device.top,
+                   running_ ? currentFrame_ : 0, DpiScale(GetDpi()));
 }
 
 }  // namespace layer

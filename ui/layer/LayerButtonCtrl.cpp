@@ -12,8 +12,11 @@ int CLayerButtonCtrl::GetState() const {
 }
 
 void CLayerButtonCtrl::Paint(HDC hdc) {
-    if (image_)
-        image_->DrawFrame(hdc, rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top, GetState());
+    if (image_) {
+        const RECT face = ToPaint(rect_);
+        DrawImageFrame(hdc, image_, face.left, face.top, face.right - face.left, face.bottom - face.top, GetState(),
+                       DpiScale(GetDpi()));
+    }
     PaintText(hdc, rect_);
 }
 

@@ -1,8 +1,12 @@
 #include "ui/layer/LayerControlBase.h"
 
+#include <memory>
+
 #include "ui/layer/Drawing.h"
 #include "ui/layer/LayerAccessible.h"
+#include "ui/layer/LayerControlRootView.h"
 #include "ui/layer/LayerWindow.h"
+#include "ui/layer/ResourceCache.h"
 
 namespace layer {
 
@@ -154,9 +158,23 @@ POINT* CLayerControlBase::PointToLocal(POINT* out, const POINT* in) {
     return out;
 }
 
+int CLayerControlBase::GetDpi() {
+    ILayerControl* control = this;
+    while (ILayerControl* parent = control->GetParent()) control = parent;
+    return control->GetType() == kLayerRootView ? static_cast<CLayerControlRootView*>(control)->GetDpi() : kLogicalDpi;
+}
+
 void CLayerControlBase::PaintText(HDC hdc, const RECT& rect) {
     if (text_.empty() || !font_) return;
-    DrawText(hdc, text_, rect, font_, textColor_, format_, 254);
+    const int dpi = GetDpi();
+    // The cache keeps a font per DPI for its own fonts; any other one is scaled for this paint.
+    Gdiplus::Font* font = CResourceCache::Instance().FontForDpi(font_, dpi);
+    std::unique_ptr<Gdiplus::Font> scaled;
+    if (!font) {
+        scaled = ScaleFont(*font_, dpi);
+        font = scaled.get();
+    }
+    DrawText(hdc, text_, ToDevice(rect, dpi), font, textColor_, format_, 254);
 }
 
 void CLayerControlBase::PostClick() {

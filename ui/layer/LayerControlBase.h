@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ui/layer/Dpi.h"
 #include "ui/layer/Drawing.h"
 #include "ui/layer/LayerControl.h"
 
@@ -90,10 +91,15 @@ public:
     // What readers call the control: its text, else the name given here (image-only buttons).
     void SetAccessibleName(const std::wstring& name) { accessibleName_ = name; }
     const std::wstring& GetAccessibleName() const { return text_.empty() ? accessibleName_ : text_; }
+    // The DPI of the window whose tree holds the control (96 outside a window's tree).
+    int GetDpi();
 
 protected:
-    // The text in the control's font, colour and format at alpha 254 (nothing without a font).
+    // The text in the control's font, colour and format at alpha 254 (nothing without a font); rect
+    // is logical, in the parent's coordinates, like rect_.
     void PaintText(HDC hdc, const RECT& rect);
+    // A logical rectangle of the parent's coordinates in the pixels of the surface being painted.
+    RECT ToPaint(const RECT& local) { return ToDevice(local, GetDpi()); }
     // WM_COMMAND to the owner: the id in the low word, the control's address in lParam.
     void PostClick();
     void RedrawIf(int redraw, bool changed);

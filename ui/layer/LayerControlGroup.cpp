@@ -118,9 +118,10 @@ ILayerControl* CLayerControlGroup::FindDescendant(int id) {
 }
 
 void CLayerControlGroup::PaintBackground(HDC hdc) {
-    if (backgroundColor_ != static_cast<COLORREF>(-1)) FillColor(hdc, rect_, backgroundColor_, 254);
-    if (backgroundImage_)
-        backgroundImage_->DrawFrame(hdc, rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top, 0);
+    const RECT device = ToPaint(rect_);
+    if (backgroundColor_ != static_cast<COLORREF>(-1)) FillColor(hdc, device, backgroundColor_, 254);
+    DrawImageFrame(hdc, backgroundImage_, device.left, device.top, device.right - device.left,
+                   device.bottom - device.top, 0, DpiScale(GetDpi()));
 }
 
 ILayerControl* CLayerControlGroup::GetRootView() {
@@ -146,13 +147,17 @@ void CLayerControlGroup::Paint(HDC hdc) {
     if (!visible_) return;
     PaintBackground(hdc);
     if (children_.empty()) return;
+    // The children's rectangles are relative to this group's corner; the viewport moves there.
+    const int dpi = GetDpi();
+    const RECT device = ToDevice(rect_, dpi);
     POINT oldOrigin;
-    ::OffsetViewportOrgEx(hdc, rect_.left, rect_.top, &oldOrigin);
+    ::OffsetViewportOrgEx(hdc, device.left, device.top, &oldOrigin);
     const bool frames = owner_ && owner_->GetShowFrames();
     for (ILayerControl* child : children_) {
         if (!PassesPage(child) || !child->IsVisible()) continue;
         RECT rect;
         child->GetRect(&rect);
+        rect = ToDevice(rect, dpi);
         if (::RectVisible(hdc, &rect)) {
             base::ScopedSaveDC saved(hdc);
             child->Paint(hdc);

@@ -105,7 +105,7 @@ void CLayerControlRootView::Paint(HDC hdc) {
     if (ILayerControl* focused = GetFocusedControl()) {
         RECT rect;
         focused->GetWindowRect(&rect);
-        DrawFocusCue(hdc, rect);
+        DrawFocusCue(hdc, ToDevice(rect, dpi_), dpi_);
     }
 }
 

@@ -4,6 +4,7 @@
 // keeps the keyboard focus and draws its cue.
 #include <vector>
 
+#include "ui/layer/Dpi.h"
 #include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerControlGroup.h"
 
@@ -23,6 +24,11 @@ public:
     ILayerControl* GetPressedControl() override { return pressedControl_; }
     void SetPressedControl(ILayerControl* control) override { pressedControl_ = control; }
     ILayerControl* GetRootView() override { return this; }
+
+    // The DPI the tree is shown at: its logical units times DpiScale are the window's pixels. Set by
+    // the window; 96 for a tree without one.
+    int GetDpi() const { return dpi_; }
+    void SetDpi(int dpi) { dpi_ = dpi; }
 
     void OnSetCursor(HWND hwnd, UINT hitTest, UINT mouseMsg, BOOL* handled) override;
     void OnMouseMove(UINT flags, int x, int y) override;
@@ -63,6 +69,7 @@ private:
     ILayerControl* pressedControl_ = nullptr;
     ILayerControl* focused_ = nullptr;
     bool focusCueShown_ = false;
+    int dpi_ = kLogicalDpi;
 };
 
 }  // namespace layer

@@ -20,7 +20,9 @@ void CLayerImageCtrl::Paint(HDC hdc) {
         const int height = image_->GetHeight();
         const int x = rect_.left + (rect_.right - rect_.left - width) / 2;
         const int y = rect_.top + (rect_.bottom - rect_.top - height) / 2;
-        image_->Draw(hdc, x, y, width, height, 0, 0, width, height);
+        const RECT device = ToPaint(RECT{x, y, x + width, y + height});
+        DrawImage(hdc, image_, device.left, device.top, device.right - device.left, device.bottom - device.top, 0, 0,
+                  width, height, DpiScale(GetDpi()));
     }
     PaintText(hdc, rect_);
 }

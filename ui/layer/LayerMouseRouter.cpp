@@ -6,8 +6,10 @@ namespace layer {
 
 BOOL CLayerMouseRouter::Route(HWND hwnd, CLayerControlRootView& rootView, UINT msg, WPARAM wParam, LPARAM lParam,
                               ILayerMouseHooks* hooks) {
-    const int x = GET_X_LPARAM(lParam);
-    const int y = GET_Y_LPARAM(lParam);
+    // The window's pixels become the tree's logical units here.
+    const POINT point = ToLogical(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, rootView.GetDpi());
+    const int x = point.x;
+    const int y = point.y;
     const UINT flags = static_cast<UINT>(wParam);
     BOOL ignored = FALSE;
     switch (msg) {
@@ -70,6 +72,7 @@ LRESULT DragByBackgroundHitTest(HWND hwnd, CLayerControlRootView& rootView, LRES
     if (code != HTCLIENT) return code;
     POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     ::ScreenToClient(hwnd, &point);
+    point = ToLogical(point, rootView.GetDpi());
     ILayerControl* control = rootView.HitTest(point.x, point.y);
     return !control || control->IsDragThrough() ? HTCAPTION : HTCLIENT;
 }

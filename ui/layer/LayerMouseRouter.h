@@ -2,7 +2,8 @@
 // The mouse side of a layered window, shared by the window base and the message box: the window's
 // mouse messages go to its control tree, with capture while the left button is down and leave
 // tracking re-armed by the first move after each leave; and the hit test that drags a borderless
-// window by everything that is not a control taking clicks.
+// window by everything that is not a control taking clicks. Points arrive in the window's pixels
+// and reach the tree in its logical units (the root view's DPI).
 #include <windows.h>
 
 #include "ui/layer/LayerControlRootView.h"

@@ -32,20 +32,21 @@ void CLayerProgress::SetTrackImage(CImage* image, int cut1, int cut2) {
 }
 
 void CLayerProgress::Paint(HDC hdc) {
+    const int dpi = GetDpi();
     if (trackImage_)
-        DrawThreePartH(hdc, trackImage_, rect_, cut1_, cut2_);
+        DrawThreePartH(hdc, trackImage_, rect_, cut1_, cut2_, dpi);
     else if (trackColor_ != static_cast<COLORREF>(-1))
-        FillColor(hdc, rect_, trackColor_, 254);
+        FillColor(hdc, ToDevice(rect_, dpi), trackColor_, 254);
 
     const int width = CLayerProgress::DrawnExtents().flat;
     if (width < 0) return;
     if (fillColor_ != static_cast<COLORREF>(-1)) {
         RECT filled = {rect_.left, rect_.top, rect_.left + width, rect_.bottom};
-        FillColor(hdc, filled, fillColor_, 254);
+        FillColor(hdc, ToDevice(filled, dpi), fillColor_, 254);
     }
 }
 
-CLayerProgress::Extents CLayerProgress::DrawnExtents() const {
+CLayerProgress::Extents CLayerProgress::DrawnExtents() {
     Extents extents;
     if (range_ == 0) return extents;
     const unsigned long long p = pos_ < range_ ? pos_ : range_;
@@ -56,14 +57,16 @@ CLayerProgress::Extents CLayerProgress::DrawnExtents() const {
     return extents;
 }
 
-CLayerProgress::Extents InstallProgressBar::DrawnExtents() const {
+CLayerProgress::Extents InstallProgressBar::DrawnExtents() {
     Extents extents = CLayerProgress::DrawnExtents();
     // A zero range would divide by zero; it shows the track only, like position 0.
     if (pos_ == 0 || range_ == 0) return extents;
     double ratio = static_cast<double>(pos_) / static_cast<double>(static_cast<float>(range_));
     // Past the range the bar is full rather than running out of its track.
     if (ratio > 1.0) ratio = 1.0;
-    extents.bar = static_cast<int>((rect_.right - rect_.left) * ratio);
+    // In device pixels, as the bar is drawn: at any DPI a change of one pixel is redrawn.
+    const RECT device = ToDevice(rect_, GetDpi());
+    extents.bar = static_cast<int>((device.right - device.left) * ratio);
     return extents;
 }
 
@@ -72,18 +75,21 @@ void InstallProgressBar::Paint(HDC hdc) {
     const int end = DrawnExtents().bar;
     if (end < 0) return;
 
-    const int l = rect_.left, t = rect_.top, r = rect_.right, b = rect_.bottom;
+    // Drawn in device pixels: the corners keep their round at any DPI.
+    const RECT device = ToPaint(rect_);
+    const int l = device.left, t = device.top, r = device.right, b = device.bottom;
+    const int d = ToDevice(6, GetDpi());  // the corner's diameter
     Gdiplus::LinearGradientBrush brush(Gdiplus::Point(l, t), Gdiplus::Point(r, b), Gdiplus::Color(0xFFCC0000),
                                        Gdiplus::Color(0xFFF24A4A));
     brush.SetWrapMode(Gdiplus::WrapModeTile);
     Gdiplus::Graphics graphics(hdc);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-    const int x = l + end - 6;
+    const int x = l + end - d;
     Gdiplus::GraphicsPath path;
-    path.AddArc(l, t, 6, 6, 180.0f, 90.0f);
-    path.AddArc(x, t, 6, 6, 270.0f, 90.0f);
-    path.AddArc(x, b - 6, 6, 6, 0.0f, 90.0f);
-    path.AddArc(l, b - 6, 6, 6, 90.0f, 90.0f);
+    path.AddArc(l, t, d, d, 180.0f, 90.0f);
+    path.AddArc(x, t, d, d, 270.0f, 90.0f);
+    path.AddArc(x, b - d, d, d, 0.0f, 90.0f);
+    path.AddArc(l, b - d, d, d, 90.0f, 90.0f);
     path.CloseFigure();
     graphics.FillPath(&brush, &path);
 }

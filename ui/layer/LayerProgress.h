@@ -33,7 +33,7 @@ protected:
         int bar = -1;   // where the gradient bar ends, from the left edge
         bool operator==(const Extents& other) const { return flat == other.flat && bar == other.bar; }
     };
-    virtual Extents DrawnExtents() const;
+    virtual Extents DrawnExtents();
 
     CImage* trackImage_ = nullptr;
     int cut1_ = 0;
@@ -49,7 +49,7 @@ public:
     void Paint(HDC hdc) override;
 
 protected:
-    Extents DrawnExtents() const override;
+    Extents DrawnExtents() override;
 };
 
 }  // namespace layer

@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "base/WindowsVersion.h"
+#include "ui/layer/Dpi.h"
 #include "ui/layer/Drawing.h"
 #include "ui/layer/LayerKeyboard.h"
+#include "ui/layer/WindowImpl.h"
 
 namespace layer {
 
@@ -36,9 +38,10 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
     switch (msg) {
         case WM_CREATE: {
             mouse_.Reset();
+            rootView_->SetDpi(WindowDpi(hwnd_));
             RECT client;
             ::GetClientRect(hwnd_, &client);
-            rootView_->Create(hwnd_, this, -1, client, 0);
+            rootView_->Create(hwnd_, this, -1, LogicalClient(client, GetDpi()), 0);
             HideFocusCues(hwnd_);
             OnLayerCreate();
             Invalidate(nullptr, TRUE);
@@ -59,7 +62,8 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
             rootView_->OnDestroy();
             return TRUE;
         case WM_SIZE: {
-            RECT client = {0, 0, static_cast<LONG>(LOWORD(lParam)), static_cast<LONG>(HIWORD(lParam))};
+            const RECT device = {0, 0, static_cast<LONG>(LOWORD(lParam)), static_cast<LONG>(HIWORD(lParam))};
+            const RECT client = LogicalClient(device, GetDpi());
             rootView_->OnRectChanged(client);
             OnLayerSize(client);
             // Back from the taskbar: whatever changed while minimised is drawn and shown now.
@@ -101,6 +105,19 @@ BOOL CLayerWindowCore::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
         case WM_LAYER_REDRAW:
             OnRedraw(reinterpret_cast<RECT*>(lParam));
             return TRUE;
+        case WM_DPICHANGED:
+            OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return TRUE;
+        case WM_GETDPISCALEDSIZE: {
+            // Asked before a DPI change: the exact size of the same logical window at the new DPI, so
+            // that the system's suggestion does not drift by a rounded pixel.
+            RECT client;
+            ::GetClientRect(hwnd_, &client);
+            const RECT logical = LogicalClient(client, GetDpi());
+            *reinterpret_cast<SIZE*>(lParam) = ToDevice(SIZE{logical.right, logical.bottom}, static_cast<int>(wParam));
+            result = TRUE;
+            return TRUE;
+        }
         default:
             msgHandled_ = FALSE;
             return FALSE;
@@ -299,6 +316,8 @@ void CLayerWindowCore::SetToolTip(BOOL show, const std::wstring& text) {
 
 void CLayerWindowCore::Invalidate(RECT* area, BOOL redrawBackground) {
     backgroundDirty_ = redrawBackground;
+    // Controls ask in logical units; the redraw clips the surface's pixels.
+    if (area) *area = DeviceCover(*area, GetDpi());
     PostRedraw(hwnd_, area);
 }
 
@@ -307,6 +326,28 @@ BOOL CLayerWindowCore::KillTimer(UINT id) {
     // What waited for this timer's ticks must not wait for ever.
     if (presenter_.HasComposed() && presenter_.PresentDue(ShortestTimerInterval())) PostRedraw(hwnd_, new RECT{});
     return TRUE;
+}
+
+bool CLayerWindowCore::ApplyDpi(int dpi) {
+    if (dpi <= 0 || dpi == GetDpi()) return false;
+    rootView_->SetDpi(dpi);
+    Invalidate(nullptr, TRUE);
+    return true;
+}
+
+BOOL CLayerWindowCore::SetLogicalSize(int width, int height) {
+    ApplyDpi(PlacementDpi(hwnd_));
+    const SIZE size = ToDevice(SIZE{width, height}, GetDpi());
+    return ::SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
+                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+}
+
+void CLayerWindowCore::OnDpiChanged(int dpi, const RECT* suggested) {
+    // A window that already took this DPI (SetLogicalSize on a monitor of another DPI than the one
+    // it was made on) already has its size for it: the suggestion would scale it a second time.
+    if (!ApplyDpi(dpi) || !suggested) return;
+    ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace layer

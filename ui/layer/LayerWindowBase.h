@@ -5,6 +5,10 @@
 // in WM_PAINT. The tooltip lives here too. Mouse routing, timers, the redraw queue and presenting
 // are parts of their own (LayerMouseRouter, LayerTimers, LayerPresenter) that the message box,
 // a dialog and no such window, uses as well.
+//
+// The control tree is logical (96 DPI); the window has device pixels at its DPI (Dpi.h). Its size,
+// surface, redraw areas, background hooks (DrawBackground and the others get the device client
+// rectangle) and mouse input are converted here.
 #include <windows.h>
 
 #include <string>
@@ -62,6 +66,11 @@ public:
     BOOL KillTimer(UINT id) override;
 
     CLayerControlRootView* GetRootView() const { return rootView_; }
+    // The DPI the window is shown at.
+    int GetDpi() const { return rootView_->GetDpi(); }
+    // Sizes the window for a logical size at the DPI of the monitor CenterWindow will put it on,
+    // which it takes as its own first. No move, no redraw.
+    BOOL SetLogicalSize(int width, int height);
     void SetDragByBackground(int drag) { dragByBackground_ = drag; }
     void SetAntialiasedTextFlag(int on) { antialiasedText_ = on; }
     // The surface's pixels (premultiplied BGRA, bottom-up rows), null before the first redraw.
@@ -83,6 +92,9 @@ private:
     void OnTick();
     LRESULT OnPaint(HDC printDc);
     LRESULT OnNcHitTest(LPARAM lParam);
+    // Takes dpi; a window that changed DPI redraws everything.
+    bool ApplyDpi(int dpi);
+    void OnDpiChanged(int dpi, const RECT* suggested);
     void RelayToToolTip(UINT msg, WPARAM wParam, LPARAM lParam);
 
     int showFrames_ = 0;

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "base/WindowsVersion.h"
+#include "ui/layer/Dpi.h"
 
 namespace layer {
 
@@ -78,6 +79,28 @@ Gdiplus::Font* CResourceCache::GetFont(int id) {
     return entry.font.get();
 }
 
+Gdiplus::Font* CResourceCache::GetFont(int id, int dpi) {
+    Gdiplus::Font* font = GetFont(id);
+    if (!font || dpi == kLogicalDpi) return font;
+    std::unique_ptr<Gdiplus::Font>& scaled = fonts_[id].byDpi[dpi];
+    if (!scaled) scaled = ScaleFont(*font, dpi);
+    return scaled.get();
+}
+
+Gdiplus::Font* CResourceCache::FontForDpi(Gdiplus::Font* font, int dpi) {
+    if (!font || dpi == kLogicalDpi) return font;
+    for (auto& entry : fonts_)
+        if (entry.second.font.get() == font) return GetFont(entry.first, dpi);
+    return nullptr;
+}
+
+std::unique_ptr<Gdiplus::Font> ScaleFont(const Gdiplus::Font& font, int dpi) {
+    Gdiplus::FontFamily family;
+    font.GetFamily(&family);
+    const Gdiplus::REAL size = font.GetSize() * static_cast<Gdiplus::REAL>(dpi) / kLogicalDpi;
+    return std::unique_ptr<Gdiplus::Font>(new Gdiplus::Font(&family, size, font.GetStyle(), font.GetUnit()));
+}
+
 CImage* CResourceCache::GetImage(int id) {
     auto it = images_.find(id);
     if (id == -1 || it == images_.end()) return nullptr;
@@ -100,6 +123,7 @@ HCURSOR CResourceCache::GetCursor(int id) {
 
 void CResourceCache::FreeAll() {
     for (auto& font : fonts_) {
+        font.second.byDpi.clear();
         font.second.font.reset();
         font.second.created = false;
     }

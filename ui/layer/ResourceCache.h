@@ -39,6 +39,11 @@ public:
 
     // Null for -1 and for ids never registered; created on the first request.
     Gdiplus::Font* GetFont(int id);
+    // The font of id for a window at dpi: the registered pixel size scaled, one font per DPI, kept
+    // like the others. At 96 it is GetFont(id).
+    Gdiplus::Font* GetFont(int id, int dpi);
+    // The same for a font the cache handed out (controls hold fonts, not ids): null for any other.
+    Gdiplus::Font* FontForDpi(Gdiplus::Font* font, int dpi);
     CImage* GetImage(int id);
     HCURSOR GetCursor(int id);
 
@@ -60,6 +65,7 @@ private:
         int style;
         std::unique_ptr<Gdiplus::Font> font;
         bool created = false;
+        std::map<int, std::unique_ptr<Gdiplus::Font>> byDpi;  // other DPIs than 96
     };
     struct ImageEntry {
         UINT resourceId;
@@ -79,6 +85,9 @@ private:
     std::wstring family_;
     base::UniqueFont gdiFont_;
 };
+
+// A copy of font with its size scaled from 96 DPI to dpi (same family, style and unit).
+std::unique_ptr<Gdiplus::Font> ScaleFont(const Gdiplus::Font& font, int dpi);
 
 // Start-up registrations (fonts 1001-1013, images 237-323, the hand cursor 1001) and their
 // clean-up at exit.

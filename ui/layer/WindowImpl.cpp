@@ -1,5 +1,6 @@
 #include "ui/layer/WindowImpl.h"
 
+#include "ui/layer/Dpi.h"
 #include "ui/layer/Placement.h"
 #include "ui/layer/ResourceIds.h"
 
@@ -81,6 +82,27 @@ LRESULT CALLBACK CWindowImplBase::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
 
 BOOL CWindowImplBase::CenterWindow() { return layer::CenterWindow(hwnd_); }
 
+namespace {
+
+// The owner a top-level window is centred over: only a visible one that is not minimised.
+HWND CentringOwner(HWND hwnd) {
+    HWND owner = ::GetWindow(hwnd, GW_OWNER);
+    return owner && ::IsWindowVisible(owner) && !::IsIconic(owner) ? owner : nullptr;
+}
+
+HMONITOR PlacementMonitor(HWND hwnd) {
+    HWND owner = CentringOwner(hwnd);
+    return owner ? ::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST) : UserMonitor();
+}
+
+}  // namespace
+
+int PlacementDpi(HWND hwnd) {
+    if (!hwnd) return kLogicalDpi;
+    if (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) return WindowDpi(::GetParent(hwnd));
+    return MonitorDpi(PlacementMonitor(hwnd));
+}
+
 BOOL CenterWindow(HWND hwnd) {
     if (!hwnd) return FALSE;
     DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE));
@@ -98,11 +120,10 @@ BOOL CenterWindow(HWND hwnd) {
         ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&area), 2);
         ::MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&bounds), 2);
     } else {
-        HWND owner = ::GetWindow(hwnd, GW_OWNER);
-        if (owner && (!::IsWindowVisible(owner) || ::IsIconic(owner))) owner = nullptr;
+        HWND owner = CentringOwner(hwnd);
         MONITORINFO info = {};
         info.cbSize = sizeof(info);
-        ::GetMonitorInfoW(owner ? ::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST) : UserMonitor(), &info);
+        ::GetMonitorInfoW(PlacementMonitor(hwnd), &info);
         bounds = info.rcWork;
         if (owner)
             ::GetWindowRect(owner, &area);

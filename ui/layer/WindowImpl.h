@@ -9,6 +9,9 @@ namespace layer {
 // Centres hwnd over its visible owner, else over the work area of the monitor the user works on (a
 // child over its parent's client area). Dialogs, which have no CWindowImplBase, use it too.
 BOOL CenterWindow(HWND hwnd);
+// The DPI of where CenterWindow puts hwnd: its visible owner's monitor, else the monitor the user
+// works on (a child's: its parent's). A window sizes itself for it before it is centred.
+int PlacementDpi(HWND hwnd);
 
 // The program's icon at the system's large or small icon size, null when the module has none. The
 // system owns it (a shared icon): it outlives every window and is never destroyed by us.

@@ -124,7 +124,8 @@ void CMainWnd::OnLayerCreate() {
     std::vector<int> reasons;  // asked for so that the server's answer is in before the window shows
     UninstallFeedbackConfig::Instance()->GetFeedback(reasons);
 
-    ::SetWindowPos(hwnd_, nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+    // Logical pixels: the window takes the DPI of the monitor it opens on.
+    SetLogicalSize(kWidth, kHeight);
     width_ = kWidth;
     height_ = kHeight;
     BuildControls();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/WindowMessages.h"
+#include "ui/layer/Dpi.h"
 #include "ui/layer/Drawing.h"
 #include "ui/layer/LayerButtonCtrl.h"
 #include "ui/layer/LayerImageCtrl.h"
@@ -88,9 +89,10 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
             return TRUE;
         case WM_SIZE: {
             // The system owns the region once SetWindowRgn accepts it. The extra pixel keeps the
-            // right and bottom edges, which a region leaves out.
-            HRGN region =
-                ::CreateRoundRectRgn(0, 0, LOWORD(lParam) + 1, HIWORD(lParam) + 1, kCornerEllipse, kCornerEllipse);
+            // right and bottom edges, which a region leaves out. The corners round as the artwork
+            // does at this DPI.
+            const int corner = layer::ToDevice(kCornerEllipse, rootView_->GetDpi());
+            HRGN region = ::CreateRoundRectRgn(0, 0, LOWORD(lParam) + 1, HIWORD(lParam) + 1, corner, corner);
             if (region && !::SetWindowRgn(hwnd_, region, TRUE)) ::DeleteObject(region);
             return TRUE;
         }
@@ -101,7 +103,7 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
             if (surface_) {
                 base::UniqueMemDc memDc(::CreateCompatibleDC(target));
                 base::ScopedSelectObject select(memDc.Get(), surface_.Get());
-                ::BitBlt(target, 0, 0, kMessageBoxWidth, kMessageBoxHeight, memDc.Get(), 0, 0, SRCCOPY);
+                ::BitBlt(target, 0, 0, surfaceSize_.cx, surfaceSize_.cy, memDc.Get(), 0, 0, SRCCOPY);
             }
             if (msg == WM_PAINT) ::EndPaint(hwnd_, &ps);
             return TRUE;
@@ -127,6 +129,15 @@ BOOL CMessageBox::ProcessDialogMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
         case WM_LAYER_REDRAW:
             OnRedraw(reinterpret_cast<RECT*>(lParam));
             return TRUE;
+        case WM_DPICHANGED:
+            // Handled here, not by the dialog manager's own scaling: the box's size is its picture's.
+            OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return TRUE;
+        case WM_GETDPISCALEDSIZE:
+            *reinterpret_cast<SIZE*>(lParam) =
+                layer::ToDevice(SIZE{kMessageBoxWidth, kMessageBoxHeight}, static_cast<int>(wParam));
+            result = TRUE;
+            return TRUE;
         default:
             return FALSE;
     }
@@ -144,19 +155,35 @@ void CMessageBox::OnInitDialog() {
     if (wanted != exStyle) ::SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, wanted);
     ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(layer::ProgramIcon(false)));
     ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(layer::ProgramIcon(true)));
-    ::SetWindowPos(hwnd_, nullptr, 0, 0, kMessageBoxWidth, kMessageBoxHeight,
+    // Sized for the monitor it is centred on below.
+    ApplyDpi(layer::PlacementDpi(hwnd_));
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, surfaceSize_.cx, surfaceSize_.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-
-    surface_.Reset(layer::CreateDib32(kMessageBoxWidth, kMessageBoxHeight, &surfaceBits_));  // bottom-up rows
 
     layer::CenterWindow(hwnd_);
     // No caption shows it, but screen readers and automation read the box's text from here.
     ::SetWindowTextW(hwnd_, text_.c_str());
 
-    RECT client;
-    ::GetClientRect(hwnd_, &client);
+    const RECT client = {0, 0, kMessageBoxWidth, kMessageBoxHeight};
     rootView_->Create(hwnd_, this, -1, client, 0);
     BuildControls(client);
+    Invalidate(nullptr, TRUE);
+}
+
+void CMessageBox::ApplyDpi(int dpi) {
+    rootView_->SetDpi(dpi);
+    surfaceSize_ = layer::ToDevice(SIZE{kMessageBoxWidth, kMessageBoxHeight}, dpi);
+    surface_.Reset(layer::CreateDib32(surfaceSize_.cx, surfaceSize_.cy, &surfaceBits_));  // bottom-up rows
+}
+
+void CMessageBox::OnDpiChanged(int dpi, const RECT* suggested) {
+    if (dpi <= 0 || dpi == rootView_->GetDpi()) return;
+    ApplyDpi(dpi);
+    // The suggestion is the system's scaling of the size answered to WM_GETDPISCALEDSIZE; the
+    // surface keeps the box's own size at this DPI (the region follows the window in WM_SIZE).
+    if (suggested)
+        ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     Invalidate(nullptr, TRUE);
 }
 
@@ -205,7 +232,7 @@ void CMessageBox::BuildControls(const RECT& client) {
 void CMessageBox::OnRedraw(RECT* areaPointer) {
     std::unique_ptr<RECT> area(areaPointer);  // the message's RECT is ours on every path
     layer::SetAntialiasedText(true);
-    if (!surface_) return;
+    if (!surface_ || !surfaceBits_) return;
     base::ScopedGetDC screen(nullptr);
     base::UniqueMemDc memDc(::CreateCompatibleDC(screen.Get()));
     base::ScopedSelectObject select(memDc.Get(), surface_.Get());
@@ -217,7 +244,7 @@ void CMessageBox::ComposeSurface(HDC surfaceDc) {
     // The box has no background of its own: transparent, then the controls (the artwork first).
     // The whole surface is recomposed even for a partial request; it is small.
     ::GdiFlush();
-    std::memset(surfaceBits_, 0, static_cast<size_t>(kMessageBoxWidth) * kMessageBoxHeight * 4);
+    std::memset(surfaceBits_, 0, static_cast<size_t>(surfaceSize_.cx) * surfaceSize_.cy * 4);
     rootView_->Paint(surfaceDc);
     ::GdiFlush();
 }

@@ -33,7 +33,8 @@ constexpr int kMessageBoxTextId = 100;
 // A modal, layered, rounded dialog with the product's artwork, the text and the buttons of the
 // type's low four bits (MB_OK, MB_OKCANCEL, MB_YESNO; any other type has none). Its surface is
 // composed from a control tree as the layered windows do; its mouse routing, timers, redraw queue
-// and presenting are the layered window core's own parts.
+// and presenting are the layered window core's own parts. Its size and layout are logical pixels
+// (96 DPI), shown at the DPI of the monitor it opens on.
 class CMessageBox : public CModalDialog, public layer::CLayerWindowHost {
 public:
     CMessageBox(const wchar_t* text, UINT type);
@@ -51,6 +52,9 @@ public:
 
 private:
     void OnInitDialog();
+    // Takes dpi: the surface for its size; the window itself is sized by the caller.
+    void ApplyDpi(int dpi);
+    void OnDpiChanged(int dpi, const RECT* suggested);
     void BuildControls(const RECT& client);
     void OnRedraw(RECT* area);
     void ComposeSurface(HDC surfaceDc);
@@ -68,4 +72,5 @@ private:
     // WM_PAINT / WM_PRINTCLIENT.
     base::UniqueBitmap surface_;
     void* surfaceBits_ = nullptr;
+    SIZE surfaceSize_ = {0, 0};
 };

@@ -29,7 +29,10 @@ HWND FindBox() {
 
 layer_test::Pixels CaptureBox(HWND box) {
     ::SendMessageW(box, WM_LAYER_REDRAW, 0, 0);
-    return layer_test::RenderToDib(kMessageBoxWidth, kMessageBoxHeight, 0, [box](HDC dc) {
+    // The box's pixels: its logical size at its DPI.
+    RECT client;
+    ::GetClientRect(box, &client);
+    return layer_test::RenderToDib(client.right, client.bottom, 0, [box](HDC dc) {
         ::SendMessageW(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
     });
 }

@@ -630,3 +630,39 @@ TEST(MessageBoxAccessibility, ReadersFindTheTextAndButtonsAndPressThemByDefaultA
         }
     }
 }
+
+// The box moved to a monitor of 144 DPI while it waits (WM_DPICHANGED as the system sends it; Wine
+// changes no monitor's DPI at run time): it takes the suggested rectangle, its region and picture
+// follow (the picture run-at-dpi checks on a 144-DPI screen), and it takes clicks where its buttons
+// are drawn.
+TEST(MessageBoxDialog, FollowsItsMonitorToADpiOf144) {
+    RECT suggested = {}, window = {};
+    layer_test::Pixels picture;
+    bool cornerCut = false, edgeKept = false;
+    auto changeDpi = [&](HWND box) {
+        RECT before;
+        ::GetWindowRect(box, &before);
+        suggested = {before.left - 95, before.top - 46, before.left - 95 + 572, before.top - 46 + 275};
+        ::SendMessageW(box, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    };
+    auto look = [&](HWND box) {
+        ::GetWindowRect(box, &window);
+        picture = CaptureBox(box);
+        base::UniqueRegion region(::CreateRectRgn(0, 0, 0, 0));
+        ::GetWindowRgn(box, region.Get());
+        // Corners of 18 pixels: (2, 2), inside a corner of 12, is cut.
+        cornerCut = !::PtInRegion(region.Get(), 2, 2) && !::PtInRegion(region.Get(), 0, 0);
+        edgeKept = ::PtInRegion(region.Get(), 286, 0) && ::PtInRegion(region.Get(), 571, 137);
+    };
+    // The left button's logical centre is background now; the right button ("是") is (338, 189)-(515, 239).
+    bool timedOut = true;
+    const int result =
+        RunBox(kText, MB_YESNO, {changeDpi, look, Click(kLeftButtonCentre), Click(POINT{510, 235})}, &timedOut);
+    EXPECT_EQ(result, IDYES);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(::EqualRect(&window, &suggested));
+    EXPECT_TRUE(cornerCut);
+    EXPECT_TRUE(edgeKept);
+    EXPECT_EQ(picture.width, 572);
+    EXPECT_EQ("", layer_test::CompareWithGolden(picture, "message_box_yesno_144"));
+}
