@@ -110,7 +110,8 @@ bool CSmartLogger::Open() {
         file_.Reset();
     } else if (file_ && !base::IsAtItsNamedPath(file_.Get(), path_)) {
         if (created) {
-            base::UniqueFile made(::ReOpenFile(file_.Get(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            base::UniqueFile made(::ReOpenFile(file_.Get(), DELETE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                FILE_FLAG_OPEN_REPARSE_POINT));
             FILE_DISPOSITION_INFO disposition{TRUE};
             if (made) ::SetFileInformationByHandle(made.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
