@@ -106,33 +106,4 @@ std::wstring FinalPathOfHandle(HANDLE handle) {
     return std::wstring();
 }
 
-namespace {
-
-// path's full spelling with every short (8.3) component in its long form, where the entry exists.
-std::wstring FullLongPath(const std::wstring& path) {
-    std::vector<wchar_t> full(MAX_PATH);
-    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length >= full.size()) {
-        full.resize(length + 1);
-        length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    if (length == 0 || length >= full.size()) return std::wstring();
-    std::vector<wchar_t> longer(length + 1);
-    DWORD longLength = ::GetLongPathNameW(full.data(), longer.data(), static_cast<DWORD>(longer.size()));
-    if (longLength >= longer.size()) {
-        longer.resize(longLength + 1);
-        longLength = ::GetLongPathNameW(full.data(), longer.data(), static_cast<DWORD>(longer.size()));
-    }
-    if (longLength == 0 || longLength >= longer.size()) return std::wstring(full.data(), length);
-    return std::wstring(longer.data(), longLength);
-}
-
-}  // namespace
-
-bool IsAtItsNamedPath(HANDLE handle, const std::wstring& path) {
-    std::wstring final = FinalPathOfHandle(handle);
-    std::wstring named = FullLongPath(path);
-    return !final.empty() && !named.empty() && _wcsicmp(final.c_str(), named.c_str()) == 0;
-}
-
 }  // namespace base

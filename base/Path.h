@@ -40,9 +40,5 @@ inline bool IsExistingDirectory(const std::wstring& path) { return IsExistingDir
 // Where an open file or folder really is: the system's final path, in DOS form without "\\?\"
 // ("\\?\UNC\server\share" as "\\server\share"); empty when the system gives none.
 std::wstring FinalPathOfHandle(HANDLE handle);
-// Whether handle is what path names with no link on the way: its final path is path's full, long
-// spelling (case-blind). A folder on the way that is a link, or a link at the end that was
-// followed, makes the two differ.
-bool IsAtItsNamedPath(HANDLE handle, const std::wstring& path);
 
 }  // namespace base

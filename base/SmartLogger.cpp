@@ -59,16 +59,13 @@ void CSmartLogger::SetLogFile(const wchar_t* path) {
     file_.Reset();
     path_ = path ? path : L"";
     if (path_.empty()) return;
-    // The oversized log is deleted through the handle that was checked: a link in its place, or
-    // on the way to it, would have the elevated process delete what it names.
-    base::UniqueFile file(::CreateFileW(path_.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     LARGE_INTEGER size{};
-    if (!file || !::GetFileSizeEx(file.Get(), &size)) return;  // unreadable: counts as 0, kept
-    if (static_cast<unsigned long long>(size.QuadPart) <= kMaxFileSize || !base::IsAtItsNamedPath(file.Get(), path_))
-        return;
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
+    {
+        base::UniqueFile file(::CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file || !::GetFileSizeEx(file.Get(), &size)) return;  // unreadable: counts as 0, kept
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > kMaxFileSize) ::DeleteFileW(path_.c_str());
 }
 
 int CSmartLogger::AppendLine(const wchar_t* text) {
@@ -96,28 +93,15 @@ bool CSmartLogger::Open() {
         ::SHCreateDirectoryExW(nullptr, directory.c_str(), nullptr);
     if (!directory.empty() && !base::IsExistingDirectory(directory)) return false;
     // Append-only access: every write lands at the end, after what other processes appended.
-    HANDLE opened = ::CreateFileW(path_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    bool created = opened != INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_ALREADY_EXISTS;
-    file_.Reset(opened);
+    file_.Reset(::CreateFileW(path_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     // The folder is the user's: a log put there as a link, or as another name of some file, would
     // have the elevated process append to whatever it names. Such a log is not written.
-    // So would a folder on the way that leads elsewhere: a log this open made there is taken back.
     BY_HANDLE_FILE_INFORMATION info = {};
     if (file_ && (!::GetFileInformationByHandle(file_.Get(), &info) ||
-                  (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1)) {
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1))
         file_.Reset();
-    } else if (file_ && !base::IsAtItsNamedPath(file_.Get(), path_)) {
-        if (created) {
-            base::UniqueFile made(::ReOpenFile(file_.Get(), DELETE,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                               FILE_FLAG_OPEN_REPARSE_POINT));
-            FILE_DISPOSITION_INFO disposition{TRUE};
-            if (made) ::SetFileInformationByHandle(made.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
-        }
-        file_.Reset();
-    }
     return static_cast<bool>(file_);
 }
 

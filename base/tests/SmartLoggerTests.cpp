@@ -167,54 +167,6 @@ TEST_F(SmartLoggerTest, LogThatIsAnotherNameOfAFileIsNotWrittenThrough) {
     ExpectLog(ReadFileBytes(logPath), {"HEADER", "next line"});
 }
 
-// C:\uninst-log-fixture is laid out by the CTest fixture make-log-links: user\Temp is a link to
-// the folder system. Through it the log makes, appends to and deletes nothing; a short (8.3)
-// spelling of a real folder is no link and still logs.
-TEST_F(SmartLoggerTest, LogIsWrittenOnlyWhereItsPathSays) {
-    const std::wstring base = L"C:\\uninst-log-fixture\\";
-    {
-        CSmartLogger logger;
-        logger.SetLogFile((base + L"user\\Temp\\made.log").c_str());
-        logger.AppendLine(L"a line");
-        EXPECT_EQ(logger.Flush(), 0);
-        EXPECT_FALSE(FileExists(base + L"system\\made.log"));
-    }
-    {
-        CSmartLogger logger;
-        logger.SetLogFile((base + L"user\\Temp\\keep.txt").c_str());
-        logger.AppendLine(L"a line");
-        EXPECT_EQ(logger.Flush(), 0);
-        EXPECT_EQ(ReadFileBytes(base + L"system\\keep.txt"), "system file");
-    }
-    {
-        std::wstring big = base + L"system\\big.log";
-        {
-            base::UniqueFile file(
-                ::CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-            ASSERT_TRUE(file);
-            DWORD returned = 0;
-            ::DeviceIoControl(file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
-            LARGE_INTEGER end;
-            end.QuadPart = (1ll << 30) + 1;
-            ASSERT_TRUE(::SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN));
-            ASSERT_TRUE(::SetEndOfFile(file.Get()));
-        }
-        CSmartLogger logger;
-        logger.SetLogFile((base + L"user\\Temp\\big.log").c_str());
-        EXPECT_TRUE(FileExists(big));
-        ::DeleteFileW(big.c_str());
-    }
-    std::wstring longName = folder.Path() + L"a folder of a long name";
-    ASSERT_TRUE(::CreateDirectoryW(longName.c_str(), nullptr));
-    wchar_t shortName[MAX_PATH] = {};
-    ASSERT_GT(::GetShortPathNameW(longName.c_str(), shortName, MAX_PATH), 0u);
-    CSmartLogger logger;
-    logger.SetLogFile((std::wstring(shortName) + L"\\short.log").c_str());
-    logger.AppendLine(L"a line");
-    EXPECT_EQ(logger.Flush(), 1);
-    ExpectLog(ReadFileBytes(longName + L"\\short.log"), {"HEADER", "a line"});
-}
-
 TEST_F(SmartLoggerTest, LineIsInTheFileWhileAReaderHoldsItOpen) {
     // The reader comes first, as a viewer opened on an earlier run's log would.
     ASSERT_TRUE(WriteFileBytes(logPath, ""));
