@@ -259,10 +259,7 @@ BOOL PrepareTempCopy(const wchar_t* commandLine) {
 }
 
 DWORD GetParentProcessId() {
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    auto query = ntdll ? reinterpret_cast<NtQueryInformationProcessFn>(
-                             reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")))
-                       : nullptr;
+    auto query = base::NtdllEntry<NtQueryInformationProcessFn>("NtQueryInformationProcess");
     if (!query) return kNoParentProcess;
     base::UniqueHandle self(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, ::GetCurrentProcessId()));
     if (!self) return kNoParentProcess;

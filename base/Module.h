@@ -1,8 +1,18 @@
 #pragma once
 // The running module: where it is, and how it loads libraries.
+#include <windows.h>
+
 #include <string>
 
 namespace base {
+
+// An entry of ntdll, which is in every process already: asked for by module, never loaded by name.
+// Null when the system has no such entry.
+template <typename Call>
+Call NtdllEntry(const char* name) {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(::GetProcAddress(ntdll, name))) : nullptr;
+}
 
 // The running executable's full path (any length), and its folder as base::ParentPath names it
 // (no trailing backslash but a drive root's); empty when the system cannot tell.

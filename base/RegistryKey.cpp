@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Module.h"
+
 namespace base {
 
 CRegistryKey& CRegistryKey::operator=(CRegistryKey&& other) noexcept {
@@ -58,15 +60,10 @@ bool CRegistryKey::IsLink() const {
 LONG CRegistryKey::DeleteHeldKey() const {
     using DeleteKeyFn = LONG(NTAPI*)(HANDLE);
     using StatusToErrorFn = ULONG(NTAPI*)(LONG);
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     // The registry functions delete by name and open that name following a link: only the
     // native call deletes the very key held.
-    auto deleteKey =
-        ntdll ? reinterpret_cast<DeleteKeyFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtDeleteKey")))
-              : nullptr;
-    auto toError = ntdll ? reinterpret_cast<StatusToErrorFn>(
-                               reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")))
-                         : nullptr;
+    auto deleteKey = base::NtdllEntry<DeleteKeyFn>("NtDeleteKey");
+    auto toError = base::NtdllEntry<StatusToErrorFn>("RtlNtStatusToDosError");
     if (!key_) return ERROR_INVALID_HANDLE;
     if (!deleteKey || !toError) return ERROR_PROC_NOT_FOUND;
     LONG status = deleteKey(key_);

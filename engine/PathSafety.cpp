@@ -10,6 +10,7 @@
 #include "base/ComPtr.h"
 #include "base/Locker.h"
 #include "base/Owners.h"
+#include "base/Module.h"
 #include "base/Path.h"
 #include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
@@ -378,11 +379,7 @@ namespace {
 // per file, and it refuses names past MAX_PATH). Windows answers a device path, which is not used.
 std::wstring ObjectDosName(HANDLE handle) {
     using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    static const QueryObject query = [] {
-        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll ? reinterpret_cast<QueryObject>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryObject")))
-                     : nullptr;
-    }();
+    static const QueryObject query = base::NtdllEntry<QueryObject>("NtQueryObject");
     if (!query) return std::wstring();
     struct Name {
         USHORT length, maximumLength;

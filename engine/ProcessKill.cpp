@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "base/SmartLogger.h"
 #include "base/Owners.h"
+#include "base/Module.h"
 #include "base/Path.h"
 #include "base/ProcessImage.h"
 #include "base/SystemInfo.h"
@@ -53,10 +54,7 @@ DWORD ParentProcessId() {
         ULONG_PTR inheritedFromUniqueProcessId;
     };
     using NtQueryInformationProcessFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    auto query = ntdll ? reinterpret_cast<NtQueryInformationProcessFn>(
-                             reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryInformationProcess")))
-                       : nullptr;
+    auto query = base::NtdllEntry<NtQueryInformationProcessFn>("NtQueryInformationProcess");
     if (!query) return 0;
     base::UniqueHandle self(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, ::GetCurrentProcessId()));
     if (!self) return 0;

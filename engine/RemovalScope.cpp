@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include "base/Module.h"
 #include "engine/PathSafety.h"
 
 namespace {
@@ -10,13 +11,7 @@ using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUT
                                           ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 
 NtCreateFileCall NtCreateFileEntry() {
-    // ntdll is in every process already: asked for by module, never loaded by name.
-    static const NtCreateFileCall call = [] {
-        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll ? reinterpret_cast<NtCreateFileCall>(
-                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtCreateFile")))
-                     : nullptr;
-    }();
+    static const NtCreateFileCall call = base::NtdllEntry<NtCreateFileCall>("NtCreateFile");
     return call;
 }
 
@@ -24,12 +19,7 @@ using NtQueryDirectoryFileCall = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, 
                                                   BOOLEAN, PUNICODE_STRING, BOOLEAN);
 
 NtQueryDirectoryFileCall NtQueryDirectoryFileEntry() {
-    static const NtQueryDirectoryFileCall call = [] {
-        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll ? reinterpret_cast<NtQueryDirectoryFileCall>(
-                           reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtQueryDirectoryFile")))
-                     : nullptr;
-    }();
+    static const NtQueryDirectoryFileCall call = base::NtdllEntry<NtQueryDirectoryFileCall>("NtQueryDirectoryFile");
     return call;
 }
 

@@ -4,7 +4,6 @@
 // executable's manifest, so it is as DPI-aware as Uninstall.exe.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "base/GdiOwners.h"
@@ -25,12 +24,6 @@ int ScreenDpi() {
     return ::GetDeviceCaps(screen.Get(), LOGPIXELSX);
 }
 
-RECT WorkArea() {
-    RECT work = {};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    return work;
-}
-
 // Everything below assumes the screen this program was started for.
 class HighDpiScreen : public testing::Test {
 protected:
@@ -47,13 +40,7 @@ TEST_F(HighDpiScreen, TheMainWindowOpensAtHalfAsLargeAgainCentredInTheWorkArea) 
     ::GetWindowRect(window.GetHWND(), &rect);
     EXPECT_EQ(rect.right - rect.left, 675);  // 450 x 491 logical
     EXPECT_EQ(rect.bottom - rect.top, 737);
-    const RECT work = WorkArea();
-    EXPECT_GE(rect.left, work.left);
-    EXPECT_GE(rect.top, work.top);
-    EXPECT_LE(rect.right, work.right);
-    EXPECT_LE(rect.bottom, work.bottom);
-    EXPECT_LE(std::abs((rect.left - work.left) - (work.right - rect.right)), 1);
-    EXPECT_LE(std::abs((rect.top - work.top) - (work.bottom - rect.bottom)), 1);
+    EXPECT_EQ(CentringFault(window.GetHWND()), "");
 }
 
 TEST_F(HighDpiScreen, ThePagesMatchTheirGoldenImages) {

@@ -1,5 +1,8 @@
 #include "ui/windows/tests/WindowTestSupport.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace windows_test {
 
 namespace {
@@ -80,6 +83,30 @@ void ClickAt(HWND hwnd, int x, int y) {
 void PostKey(HWND hwnd, WPARAM key) {
     ::PostMessageW(hwnd, WM_KEYDOWN, key, 1);
     ::PostMessageW(hwnd, WM_KEYUP, key, 0xC0000001);
+}
+
+RECT PrimaryWorkArea() {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    const POINT origin = {0, 0};
+    ::GetMonitorInfoW(::MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info.rcWork;
+}
+
+std::string CentringFault(HWND hwnd) {
+    RECT rect = {};
+    if (!::GetWindowRect(hwnd, &rect)) return "no window";
+    const RECT work = PrimaryWorkArea();
+    const bool inside =
+        rect.left >= work.left && rect.top >= work.top && rect.right <= work.right && rect.bottom <= work.bottom;
+    const bool centred = std::abs((rect.left - work.left) - (work.right - rect.right)) <= 1 &&
+                         std::abs((rect.top - work.top) - (work.bottom - rect.bottom)) <= 1;
+    if (inside && centred) return std::string();
+    char text[160];
+    std::snprintf(text, sizeof(text), "window %ld,%ld-%ld,%ld, work area %ld,%ld-%ld,%ld: %s", rect.left, rect.top,
+                  rect.right, rect.bottom, work.left, work.top, work.right, work.bottom,
+                  inside ? "not centred" : "not inside");
+    return text;
 }
 
 bool DriveToPage(CMainWnd& window, FakeTask& task, Page page) {

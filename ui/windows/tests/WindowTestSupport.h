@@ -80,6 +80,12 @@ void ClickAt(HWND hwnd, int x, int y);
 // A key pressed and released, posted as the keyboard delivers it to the focused window.
 void PostKey(HWND hwnd, WPARAM key);
 
+// The primary monitor's work area (the display here has one monitor).
+RECT PrimaryWorkArea();
+// "" when the window lies inside the primary monitor's work area, centred in it give or take the odd
+// pixel; otherwise where it lies.
+std::string CentringFault(HWND hwnd);
+
 enum class Page { kStart, kProgress, kFinish };
 
 // Drives a created, non-silent main window with a FakeTask behind it to the page, and leaves every
