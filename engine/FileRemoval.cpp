@@ -224,6 +224,16 @@ std::wstring JudgedFolder(HANDLE folder, const std::wstring& meant, const std::w
     return judged ? final : std::wstring();
 }
 
+// Marks a file that was opened and judged for deletion, and says so; a file the mark cannot take
+// stays for the later passes.
+void MarkJudgedFile(HANDLE file, const std::wstring& path, LeftoverList& leftovers) {
+    DWORD error = 0;
+    if (MarkClearingAttributes(file, error))
+        WriteLog(L"DeleteFile:%s suceesss", ForLog(path).c_str());
+    else
+        leftovers.push_back(path);
+}
+
 // A file of a held folder opened by its name alone, without sharing and as itself, and marked
 // through that handle when its final path is that very name in the folder's place: where a system
 // opens a link as its target, the final path is all that tells the two apart. False when the name
@@ -234,11 +244,7 @@ bool RemoveFileIn(HANDLE folder, const std::wstring& name, const std::wstring& p
     base::UniqueFile file;
     if (OpenRelative(folder, name, kRemovalAccess, 0, FILE_NON_DIRECTORY_FILE, file) < 0) return false;
     if (_wcsicmp(FinalPathOf(file.Get()).c_str(), meant.c_str()) != 0) return false;
-    DWORD error = 0;
-    if (MarkClearingAttributes(file.Get(), error))
-        WriteLog(L"DeleteFile:%s suceesss", ForLog(path).c_str());
-    else
-        leftovers.push_back(path);
+    MarkJudgedFile(file.Get(), path, leftovers);
     return true;
 }
 
@@ -371,11 +377,7 @@ private:
                      final.empty() ? L"an unknown place" : ForLog(final).c_str(), ForLog(expected).c_str());
             return true;
         }
-        DWORD error = 0;
-        if (MarkClearingAttributes(handle.Get(), error))
-            WriteLog(L"DeleteFile:%s suceesss", ForLog(path).c_str());
-        else
-            leftovers.push_back(path);
+        MarkJudgedFile(handle.Get(), path, leftovers);
         return true;
     }
 
