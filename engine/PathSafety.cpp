@@ -142,11 +142,12 @@ public:
     const Place& Of(const std::wstring& path) {
         static const Place kNone;
         if (path.empty()) return kNone;
-        std::wstring key = NormalizePath(path);
+        std::wstring named = NormalizePath(path);
+        std::wstring key = named;
         ::CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
         auto found = places_.find(key);
         if (found == places_.end())
-            found = places_.emplace(std::move(key), Place{NormalizePath(path), FinalDirectoryPath(path)}).first;
+            found = places_.emplace(std::move(key), Place{std::move(named), FinalDirectoryPath(path)}).first;
         return found->second;
     }
 
@@ -403,16 +404,7 @@ std::wstring ObjectDosName(HANDLE handle) {
 
 std::wstring FinalPathOf(HANDLE handle) {
     std::wstring dosName = ObjectDosName(handle);
-    if (!dosName.empty()) return dosName;
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) return std::wstring();
-        if (length < buffer.size()) return WithoutDevicePrefix(std::wstring(buffer.data(), length));
-        buffer.resize(length + 1);
-    }
-    return std::wstring();
+    return dosName.empty() ? base::FinalPathOfHandle(handle) : dosName;
 }
 
 std::wstring FinalDirectoryPath(const std::wstring& directory) {

@@ -82,10 +82,6 @@ void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2
     for (int x = rect.left + cut1; x < end; x += column) piece(x, column < end - x ? column : end - x, cut1);
 }
 
-void DrawImageFrame(HDC hdc, CImage* image, int x, int y, int w, int h, int frame, double scale) {
-    if (image) image->DrawFrame(hdc, x, y, w, h, frame, scale);
-}
-
 void DrawImage(HDC hdc, CImage* image, int x, int y, int w, int h, int sx, int sy, int sw, int sh, double scale) {
     if (image) image->Draw(hdc, x, y, w, h, sx, sy, sw, sh, scale);
 }

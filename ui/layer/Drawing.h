@@ -35,9 +35,8 @@ void DrawFocusCue(HDC hdc, const RECT& rect, int dpi = 96);
 // pixels of dpi.
 void DrawThreePartH(HDC hdc, CImage* image, const RECT& rect, int cut1, int cut2, int dpi = 96);
 
-// An image drawn at a scale (CImage's scaled DrawFrame and Draw; nothing for a null image): the
-// destination in device pixels, the source in the image's logical pixels.
-void DrawImageFrame(HDC hdc, CImage* image, int x, int y, int w, int h, int frame, double scale);
+// An image drawn at a scale (CImage's scaled Draw; nothing for a null image): the destination in
+// device pixels, the source in the image's logical pixels.
 void DrawImage(HDC hdc, CImage* image, int x, int y, int w, int h, int sx, int sy, int sw, int sh, double scale);
 
 // A 32-bpp BI_RGB DIB section; rows bottom-up for a positive height, top-down for a negative one.

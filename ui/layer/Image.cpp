@@ -288,6 +288,8 @@ void CImage::Draw(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, i
 
 int CImage::CellCount() const { return frameCount_ > 1 && GetFrameWidth() > 0 ? frameCount_ : 1; }
 
+int CImage::CellWidth() const { return CellCount() > 1 ? GetFrameWidth() : width_; }
+
 CImage::Scaled* CImage::ScaledFor(double scale) {
     for (size_t i = 0; i < scaled_.size(); ++i) {
         if (std::fabs(scaled_[i].scale - scale) >= kSameScale) continue;
@@ -296,7 +298,7 @@ CImage::Scaled* CImage::ScaledFor(double scale) {
         return &scaled_.front();
     }
     const int cells = CellCount();
-    const int cellLogical = cells > 1 ? GetFrameWidth() : width_;
+    const int cellLogical = CellWidth();
     const int lastLogical = width_ - (cells - 1) * cellLogical;
     Scaled made;
     made.scale = scale;
@@ -330,7 +332,7 @@ void CImage::PrepareCells(Scaled& scaled, int first, int last) {
     const Pixels& source = scaled.fromDouble ? double_ : premultiplied_;
     const int factor = scaled.fromDouble ? 2 : 1;
     const int cells = static_cast<int>(scaled.ready.size());
-    const int cellLogical = cells > 1 ? GetFrameWidth() : width_;
+    const int cellLogical = CellWidth();
     bool flushed = false;
     for (int cell = std::max(first, 0); cell <= last && cell < cells; ++cell) {
         if (scaled.ready[static_cast<size_t>(cell)]) continue;
@@ -347,7 +349,7 @@ void CImage::PrepareCells(Scaled& scaled, int first, int last) {
 
 int CImage::ScaledColumn(const Scaled& scaled, int x) const {
     const int cells = static_cast<int>(scaled.ready.size());
-    const int cellLogical = cells > 1 ? GetFrameWidth() : width_;
+    const int cellLogical = CellWidth();
     const int cell = std::min(x / cellLogical, cells - 1);
     const int cellWidth = cell == cells - 1 ? scaled.lastCellWidth : scaled.cellWidth;
     const int offset = x - cell * cellLogical;
@@ -394,7 +396,7 @@ void CImage::Draw(HDC hdc, int x, int y, int w, int h, int sx, int sy, int sw, i
     Scaled* scaled = ScaledFor(scale);
     if (!scaled) return;
     const int cells = CellCount();
-    const int cellLogical = cells > 1 ? GetFrameWidth() : width_;
+    const int cellLogical = CellWidth();
     // Columns left over after the last whole frame belong to the last cell.
     PrepareCells(*scaled, std::min(left / cellLogical, cells - 1), (right - 1) / cellLogical);
     const int sx0 = ScaledColumn(*scaled, left), sx1 = ScaledColumn(*scaled, right);

@@ -76,6 +76,8 @@ private:
 
     static bool MakePremultiplied(Gdiplus::Bitmap& bitmap, Pixels& out);
     int CellCount() const;
+    // The logical width of every cell but the last, which also takes the columns left over.
+    int CellWidth() const;
     // The 200 % pixels, decoded now if they are not yet; false when there are none.
     bool DecodeDouble();
     // The copy for `scale`, made (without its cells) when there is none; null when it cannot be.

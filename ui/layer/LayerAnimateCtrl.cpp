@@ -55,9 +55,7 @@ void CLayerAnimateCtrl::OnTimer(UINT) {
 
 void CLayerAnimateCtrl::Paint(HDC hdc) {
     CImage* image = running_ ? strip_ : idleImage_ ? idleImage_ : strip_;
-    const RECT device = ToPaint(rect_);
-    DrawImageFrame(hdc, image, device.left, device.top, device.right - device.left, device.bottom - device.top,
-                   running_ ? currentFrame_ : 0, DpiScale(GetDpi()));
+    PaintImageFrame(hdc, image, rect_, running_ ? currentFrame_ : 0);
 }
 
 }  // namespace layer

@@ -12,11 +12,7 @@ int CLayerButtonCtrl::GetState() const {
 }
 
 void CLayerButtonCtrl::Paint(HDC hdc) {
-    if (image_) {
-        const RECT face = ToPaint(rect_);
-        DrawImageFrame(hdc, image_, face.left, face.top, face.right - face.left, face.bottom - face.top, GetState(),
-                       DpiScale(GetDpi()));
-    }
+    PaintImageFrame(hdc, image_, rect_, GetState());
     PaintText(hdc, rect_);
 }
 

@@ -18,9 +18,8 @@ void CLayerCheckboxCtrl::Paint(HDC hdc) {
         const int frameWidth = image_->GetFrameWidth();
         const int height = image_->GetHeight();
         const int y = rect_.top + (rect_.bottom - rect_.top - height) / 2;
-        const RECT box = ToPaint(RECT{rect_.left, y, rect_.left + frameWidth, y + height});
-        DrawImageFrame(hdc, image_, box.left, box.top, box.right - box.left, box.bottom - box.top,
-                       GetState() + (checked_ ? 4 : 0), DpiScale(GetDpi()));
+        PaintImageFrame(hdc, image_, RECT{rect_.left, y, rect_.left + frameWidth, y + height},
+                        GetState() + (checked_ ? 4 : 0));
         text.left += frameWidth + 5;
     }
     PaintText(hdc, text);

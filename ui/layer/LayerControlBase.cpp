@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ui/layer/Drawing.h"
+#include "ui/layer/Image.h"
 #include "ui/layer/LayerAccessible.h"
 #include "ui/layer/LayerControlRootView.h"
 #include "ui/layer/LayerWindow.h"
@@ -162,6 +163,14 @@ int CLayerControlBase::GetDpi() {
     ILayerControl* control = this;
     while (ILayerControl* parent = control->GetParent()) control = parent;
     return control->GetType() == kLayerRootView ? static_cast<CLayerControlRootView*>(control)->GetDpi() : kLogicalDpi;
+}
+
+void CLayerControlBase::PaintImageFrame(HDC hdc, CImage* image, const RECT& local, int frame) {
+    if (!image) return;
+    const int dpi = GetDpi();
+    const RECT device = ToDevice(local, dpi);
+    image->DrawFrame(hdc, device.left, device.top, device.right - device.left, device.bottom - device.top, frame,
+                     DpiScale(dpi));
 }
 
 void CLayerControlBase::PaintText(HDC hdc, const RECT& rect) {

@@ -100,6 +100,9 @@ protected:
     void PaintText(HDC hdc, const RECT& rect);
     // A logical rectangle of the parent's coordinates in the pixels of the surface being painted.
     RECT ToPaint(const RECT& local) { return ToDevice(local, GetDpi()); }
+    // The image's frame over a logical rectangle of the parent's coordinates, drawn at the window's
+    // DPI (nothing for a null image).
+    void PaintImageFrame(HDC hdc, CImage* image, const RECT& local, int frame);
     // WM_COMMAND to the owner: the id in the low word, the control's address in lParam.
     void PostClick();
     void RedrawIf(int redraw, bool changed);

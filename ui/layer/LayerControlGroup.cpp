@@ -118,10 +118,8 @@ ILayerControl* CLayerControlGroup::FindDescendant(int id) {
 }
 
 void CLayerControlGroup::PaintBackground(HDC hdc) {
-    const RECT device = ToPaint(rect_);
-    if (backgroundColor_ != static_cast<COLORREF>(-1)) FillColor(hdc, device, backgroundColor_, 254);
-    DrawImageFrame(hdc, backgroundImage_, device.left, device.top, device.right - device.left,
-                   device.bottom - device.top, 0, DpiScale(GetDpi()));
+    if (backgroundColor_ != static_cast<COLORREF>(-1)) FillColor(hdc, ToPaint(rect_), backgroundColor_, 254);
+    PaintImageFrame(hdc, backgroundImage_, rect_, 0);
 }
 
 ILayerControl* CLayerControlGroup::GetRootView() {
