@@ -61,12 +61,16 @@ endfunction()
 # System libraries that are not KnownDLLs are delay-loaded: the loader would otherwise look for them
 # in the program's own (temporary) folder before the program restricts the search to System32.
 # delay_<name> stands in for <name> in target_link_libraries.
+# The libraries are kept per version of the script that makes them, so a changed recipe remakes them.
+file(SHA1 ${CMAKE_SOURCE_DIR}/tools/make-delaylib delaylib_recipe)
+string(SUBSTRING ${delaylib_recipe} 0 12 delaylib_recipe)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/make-delaylib)
 foreach(pair version:version.dll wintrust:wintrust.dll crypt32:crypt32.dll iphlpapi:iphlpapi.dll
              gdiplus:gdiplus.dll msimg32:msimg32.dll)
     string(REPLACE ":" ";" pair ${pair})
     list(GET pair 0 name)
     list(GET pair 1 dll)
-    set(delay_lib ${CMAKE_BINARY_DIR}/delay/lib${name}-delay.a)
+    set(delay_lib ${CMAKE_BINARY_DIR}/delay/${delaylib_recipe}/lib${name}-delay.a)
     if(NOT EXISTS ${delay_lib})
         execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/make-delaylib ${UNINST_TRIPLE} ${CMAKE_C_COMPILER}
                                 ${name} ${dll} ${delay_lib}
