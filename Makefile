@@ -1,6 +1,7 @@
 # make test   — set up this machine (once), build both targets, run every test under Wine.
 # make demo   — set up and build, then uninstall the fixture product in a fresh prefix and show it.
 # make build  — set up and build only.
+# make test-shipping — the shipping (i686) build end to end on an emulated machine (tools/test-shipping).
 # make format — rewrites the sources in the repository's clang-format style (make test checks it).
 #
 # OUT=dir puts builds, outputs, certificates and the Wine prefixes elsewhere (two work trees on one
@@ -22,7 +23,7 @@ $(shell mkdir -p "$(OUT)" && rm -f "$(UNINST_STAGE_LOG)")
 DEPS_x86_64 := googletest 7zip openssl cjson
 DEPS_i686 := 7zip openssl cjson
 
-.PHONY: all setup build build-x86_64 build-i686 test demo clean format format-check link-check
+.PHONY: all setup build build-x86_64 build-i686 test test-shipping demo clean format format-check link-check
 
 all: build
 
@@ -55,6 +56,13 @@ test: build format-check link-check
 	    tools/test-session $(BUILD)/x86_64/wineprefix \
 	    ctest --test-dir $(BUILD)/x86_64 --output-on-failure --timeout 300 -j$(CTEST_JOBS) || rc=$$?; \
 	echo "make test: time per stage"; tools/stage --report; exit $$rc
+
+# The shipping build as users get it: the fixture product with 32-bit hooks, uninstalled by the i686
+# Uninstall.exe on an emulated 64-bit machine with Wine's 32-bit layer (its image is made once and
+# kept with the dependencies).
+test-shipping: build
+	rc=0; tools/test-shipping $(OUT) || rc=$$?; \
+	echo "make test-shipping: time per stage"; tools/stage --report; exit $$rc
 
 demo: build
 	tools/demo $(OUT)

@@ -20,6 +20,7 @@
 #include "base/TempFolders.h"
 #include "base/WindowsVersion.h"
 #include "config/ResourceUnpack.h"
+#include "engine/FileRemoval.h"
 #include "engine/PathSafety.h"
 #include "engine/ProgramCalls.h"
 #include "engine/Registration.h"
@@ -205,26 +206,72 @@ BOOL WriteRelaunchTicket(const std::wstring& folder, DWORD processId, const std:
            written == text.size();
 }
 
+namespace {
+
+// The copy's folder, removed again when stage 1 ends without having started the copy: a refused
+// relocation leaves nothing in the user's temporary directory.
+class CopyFolderUndo {
+public:
+    explicit CopyFolderUndo(std::wstring folder) : folder_(std::move(folder)) {}
+    CopyFolderUndo(const CopyFolderUndo&) = delete;
+    CopyFolderUndo& operator=(const CopyFolderUndo&) = delete;
+    ~CopyFolderUndo() {
+        if (folder_.empty()) return;
+        DeleteDirectoryTree(folder_.c_str());
+        if (base::PathExists(folder_)) WriteLog(L"%s could not be removed", folder_.c_str());
+    }
+    void Keep() { folder_.clear(); }
+
+private:
+    std::wstring folder_;
+};
+
+}  // namespace
+
 BOOL PrepareTempCopy(const wchar_t* commandLine) {
     std::wstring installDir;
-    if (!FindInstallDir(installDir)) return 0;
-    if (!base::IsExistingFile(base::JoinPath(installDir, kMainProgramFile))) return 0;
+    if (!FindInstallDir(installDir)) {
+        WriteLog(L"no installation directory registered and no %s beside the uninstaller, exit", kMainProgramFile);
+        return 0;
+    }
+    if (!base::IsExistingFile(base::JoinPath(installDir, kMainProgramFile))) {
+        WriteLog(L"%s is not in the installation directory %s, exit", kMainProgramFile, installDir.c_str());
+        return 0;
+    }
 
     std::wstring folder;
-    if (!(gGuidSource ? MakeTempName(folder, gGuidSource) : MakeTempName(folder))) return 0;
+    if (!(gGuidSource ? MakeTempName(folder, gGuidSource) : MakeTempName(folder))) {
+        WriteLog(L"no free name for the temporary copy's folder, exit");
+        return 0;
+    }
     ::DeleteFileW(folder.c_str());
     bool elevated = IsProcessElevated();
     // A folder made by somebody else in between is refused: its DACL is not ours.
-    if (!CreatePrivateFolder(folder, elevated)) return 0;
+    if (!CreatePrivateFolder(folder, elevated)) {
+        WriteLog(L"the temporary copy's folder %s cannot be made, error = %d, exit", folder.c_str(),
+                 static_cast<int>(::GetLastError()));
+        return 0;
+    }
     // The copy is run from where the folder really is, however the temporary directory reaches it.
-    if (!TrustMadeFolder(folder)) return 0;
+    if (!TrustMadeFolder(folder)) {
+        WriteLog(L"the temporary copy's folder %s is not where it was made, exit", folder.c_str());
+        return 0;
+    }
+    CopyFolderUndo undo(folder);
 
     std::wstring source = base::JoinPath(installDir, kUninstallerFile);
     if (!base::IsExistingFile(source)) source = base::JoinPath(installDir, kOldUninstallerFile);
     std::wstring copy = base::JoinPath(folder, kUninstallerFile);
-    if (!CopyInto(source, copy)) return 0;
     std::wstring product = base::JoinPath(installDir, kProductMarkerFile);
-    if (base::IsExistingFile(product) && !CopyInto(product, base::JoinPath(folder, kProductMarkerFile))) return 0;
+    const std::wstring* failed = nullptr;
+    if (!CopyInto(source, copy))
+        failed = &source;
+    else if (base::IsExistingFile(product) && !CopyInto(product, base::JoinPath(folder, kProductMarkerFile)))
+        failed = &product;
+    if (failed) {
+        WriteLog(L"%s cannot be copied, error = %d, exit", failed->c_str(), static_cast<int>(::GetLastError()));
+        return 0;
+    }
     std::wstring installedUtils = base::JoinPath(installDir, kUtilsFolder);
     CopyInto(base::JoinPath(installedUtils, kNetworkLibraryFile), base::JoinPath(folder, kNetworkLibraryFile));
     std::wstring archiveEngine = base::JoinPath(installedUtils, kArchiveEngineFile);
@@ -246,13 +293,17 @@ BOOL PrepareTempCopy(const wchar_t* commandLine) {
     BOOL started = FALSE;
     std::wstring bits = NewTicketBits();
     std::wstring ticket = base::JoinPath(folder, kRelaunchTicketFile);
-    if (!bits.empty() && WriteRelaunchTicket(folder, ::GetCurrentProcessId(), bits, elevated)) {
+    if (bits.empty() || !WriteRelaunchTicket(folder, ::GetCurrentProcessId(), bits, elevated)) {
+        WriteLog(L"the relaunch ticket cannot be written, error = %d, exit", static_cast<int>(::GetLastError()));
+    } else {
         std::wstring line = CopyCommandLine(commandLine, CCommandParser::Instance()->IsSilent() != FALSE, bits);
         started = RunProgram(copy.c_str(), line.c_str(), SW_SHOWNORMAL, true, false, nullptr, 0);
-        if (started)
+        if (started) {
+            undo.Keep();
             WaitForHandOver(ticket);
-        else
-            ::DeleteFileW(ticket.c_str());
+        } else {
+            WriteLog(L"the temporary copy %s was not started, exit", copy.c_str());
+        }
     }
     AwaitLaunchedFrom(sentAt);
     return started;

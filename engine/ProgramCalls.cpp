@@ -98,7 +98,10 @@ BOOL RunProgram(const wchar_t* path, const wchar_t* parameters, int showCommand,
         WriteLog(L"file[%s] is reached through a link or cannot be held, not started", path);
         return 0;
     }
-    if (checkSignature && !IsFileSigned(path)) return 0;
+    if (checkSignature && !IsFileSigned(path)) {
+        WriteLog(L"file[%s] check sign fail, not started", path);
+        return 0;
+    }
     std::wstring quoted = L"\"" + std::wstring(path) + L"\"";
     if (quoted.size() > kMaxQuotedFile) quoted.resize(kMaxQuotedFile);
     SHELLEXECUTEINFOW info = {};

@@ -352,7 +352,10 @@ TEST_F(Relocation, WithoutValueAndMainProgramNothingIsCopiedAndNothingReported) 
     EXPECT_TRUE(CopyFolders(temp).empty());
     std::wstring value;
     EXPECT_FALSE(AppPathsValue::Read(value));
-    EXPECT_TRUE(LogLines(temp).empty());  // the damaged-installation box is suppressed; no line of its own
+    // The damaged-installation box is suppressed; the log says why the run ended.
+    EXPECT_TRUE(Contains(LogLines(temp),
+                         "no installation directory registered and no vuzezira.exe beside the uninstaller, exit"))
+        << ReadFileBytes(temp + kLogFileName);
     ::Sleep(500);
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -367,6 +370,24 @@ TEST_F(Relocation, MissingArchiveEngineEndsTheRunWithALogThatSaysWhy) {
     std::string expected = base::WideToUtf8(install.Path()) +
                            "Utils\\7z.dll cannot be copied, error = 2: the uninstall cannot run without it, exit";
     EXPECT_TRUE(Contains(LogLines(temp), expected)) << ReadFileBytes(temp + kLogFileName);
+}
+
+// Stage 1 refuses to start an unsigned copy: the log says so, and the copy's folder goes again.
+TEST_F(Relocation, UnsignedCopyIsNotStartedAndItsFolderGoes) {
+    CopyOrFail(kUnsignedUninstall, install.Path() + L"Uninstall.exe");
+    CopyOrFail(kOut + L"7z.dll", install.Path() + L"Utils\\7z.dll");
+    EXPECT_EQ(RunStage1(install.Path() + L"Uninstall.exe", L"/S"), 0);
+    EXPECT_EQ(copyExit, -3) << "a copy was started";
+    std::vector<std::string> lines = LogLines(temp);
+    std::string copyLine;
+    for (const std::string& line : lines)
+        if (line.find("check sign fail, not started") != std::string::npos) copyLine = line;
+    EXPECT_TRUE(std::regex_search(copyLine, std::regex("file\\[.*\\\\\\{[0-9A-Fa-f-]{36}\\}\\.tmp\\\\Uninstall\\.exe\\]")))
+        << ReadFileBytes(temp + kLogFileName);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("was not started, exit") != std::string::npos;
+    })) << ReadFileBytes(temp + kLogFileName);
+    EXPECT_TRUE(CopyFolders(temp).empty()) << "the refused copy's folder stays";
 }
 
 // The damaged-installation box of a shown run: its text, and "No" ends the run.
@@ -476,12 +497,10 @@ TEST_F(PrepareTempCopyTest, CopyTableInItsOrder) {
     if (IsProcessElevated() && !ExpectPrivateFolderDacl(Name(0)))
         std::printf("the copy folder's DACL is not kept here (see docs/wine-notes.md)\n");
 
-    // Without the archive engine the relocation stops there: nothing after it, no start.
+    // Without the archive engine the relocation stops there: no start, and what was copied goes.
     ASSERT_TRUE(::DeleteFileW((install.Path() + L"Utils\\7z.dll").c_str()));
     EXPECT_FALSE(Prepare(L"/S"));
-    EXPECT_TRUE(FileExists(Name(1) + L"\\Netlark.dll"));
-    EXPECT_FALSE(FileExists(Name(1) + L"\\Utils\\Fernwall.dll"));
-    EXPECT_FALSE(FileExists(Name(1) + L"\\probe.txt"));
+    EXPECT_FALSE(FileExists(Name(1))) << "the unused copy folder stays";
 }
 
 TEST_F(PrepareTempCopyTest, TakenNamesAreSkippedAndTheEleventhFails) {
