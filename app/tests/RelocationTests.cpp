@@ -382,7 +382,8 @@ TEST_F(Relocation, UnsignedCopyIsNotStartedAndItsFolderGoes) {
     std::string copyLine;
     for (const std::string& line : lines)
         if (line.find("check sign fail, not started") != std::string::npos) copyLine = line;
-    EXPECT_TRUE(std::regex_search(copyLine, std::regex("file\\[.*\\\\\\{[0-9A-Fa-f-]{36}\\}\\.tmp\\\\Uninstall\\.exe\\]")))
+    EXPECT_TRUE(
+        std::regex_search(copyLine, std::regex("file\\[.*\\\\\\{[0-9A-Fa-f-]{36}\\}\\.tmp\\\\Uninstall\\.exe\\]")))
         << ReadFileBytes(temp + kLogFileName);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("was not started, exit") != std::string::npos;
