@@ -2,8 +2,9 @@
 //
 //   e2e-driver.exe start PROGRAM [ARGUMENTS]
 //       Starts PROGRAM as a user's shell would (ShellExecuteEx, verb "open", its own folder as the
-//       current directory), follows every process it starts in turn, waits for all of them and
-//       prints one line per process: "stage1 pid=N exit=C ms=T path=P", then "child pid=N exit=C
+//       current directory), follows every process it starts in turn, waits for it and for each
+//       copy of PROGRAM among them (any other child, such as Wine's desktop process, is only
+//       reported) and prints one line per process: "stage1 pid=N exit=C ms=T path=P", then "child pid=N exit=C
 //       ms=T path=P" (T: the process's lifetime in milliseconds, from its creation to its end).
 //       A process's exit code is read from a handle opened while it runs, so it is the real one.
 //       Exit code 0 when every process ended within the time limit, 1 otherwise.
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "base/Owners.h"
+#include "base/Path.h"
 #include "base/ProcessImage.h"
 #include "base/ProcessTime.h"
 #include "base/Text.h"
@@ -134,8 +136,12 @@ int Start(int argc, wchar_t** argv) {
     for (Followed& child : children) LearnPath(child);
     bool ended = Report("stage1", stage1, 0);
     for (Followed& child : children) {
+        // Only a copy of the program is waited for: the first window of a Wine session starts the
+        // desktop process (explorer.exe) as a child of whoever made it, and that one lives on.
+        bool copy = _wcsicmp(base::PathFileName(child.path).c_str(), base::PathFileName(stage1.path).c_str()) == 0;
         DWORD spent = ::GetTickCount() - begin;
-        ended = Report("child", child, spent < kProcessLimitMs ? kProcessLimitMs - spent : 0) && ended;
+        bool childEnded = Report("child", child, copy && spent < kProcessLimitMs ? kProcessLimitMs - spent : 0);
+        if (copy) ended = childEnded && ended;
     }
     return ended ? 0 : 1;
 }
