@@ -263,15 +263,13 @@ BOOL PrepareTempCopy(const wchar_t* commandLine) {
     if (!base::IsExistingFile(source)) source = base::JoinPath(installDir, kOldUninstallerFile);
     std::wstring copy = base::JoinPath(folder, kUninstallerFile);
     std::wstring product = base::JoinPath(installDir, kProductMarkerFile);
-    const std::wstring* failed = nullptr;
-    if (!CopyInto(source, copy))
-        failed = &source;
-    else if (base::IsExistingFile(product) && !CopyInto(product, base::JoinPath(folder, kProductMarkerFile)))
-        failed = &product;
-    if (failed) {
-        WriteLog(L"%s cannot be copied, error = %d, exit", failed->c_str(), static_cast<int>(::GetLastError()));
-        return 0;
-    }
+    auto copyRequired = [](const std::wstring& from, const std::wstring& to) {
+        if (CopyInto(from, to)) return true;
+        WriteLog(L"%s cannot be copied, error = %d, exit", from.c_str(), static_cast<int>(::GetLastError()));
+        return false;
+    };
+    if (!copyRequired(source, copy)) return 0;
+    if (base::IsExistingFile(product) && !copyRequired(product, base::JoinPath(folder, kProductMarkerFile))) return 0;
     std::wstring installedUtils = base::JoinPath(installDir, kUtilsFolder);
     CopyInto(base::JoinPath(installedUtils, kNetworkLibraryFile), base::JoinPath(folder, kNetworkLibraryFile));
     std::wstring archiveEngine = base::JoinPath(installedUtils, kArchiveEngineFile);

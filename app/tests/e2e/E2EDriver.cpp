@@ -4,8 +4,9 @@
 //       Starts PROGRAM as a user's shell would (ShellExecuteEx, verb "open", its own folder as the
 //       current directory), follows every process it starts in turn, waits for it and for each
 //       copy of PROGRAM among them (any other child, such as Wine's desktop process, is only
-//       reported) and prints one line per process: "stage1 pid=N exit=C ms=T path=P", then "child pid=N exit=C
-//       ms=T path=P" (T: the process's lifetime in milliseconds, from its creation to its end).
+//       reported) and prints one line per process: "stage1 pid=N exit=C ms=T path=P", then
+//       "child pid=N exit=C ms=T path=P" (T: the process's lifetime in milliseconds, from its
+//       creation to its end).
 //       A process's exit code is read from a handle opened while it runs, so it is the real one.
 //       Exit code 0 when every process ended within the time limit, 1 otherwise.
 //   e2e-driver.exe window CLASS TIMEOUT-MS
