@@ -21,6 +21,7 @@
 #include "base/SmartLogger.h"
 #include "config/RunConfig.h"
 #include "engine/HookHost.h"
+#include "engine/PathSafety.h"
 #include "engine/UninstallTask.h"
 #include "report/net/FeedbackConfig.h"
 #include "report/net/NetLibrary.h"
@@ -69,6 +70,9 @@ void RunCopy(HINSTANCE instance) {
         ShowMessageBox(kDamagedText, MB_OK);
         return;
     }
+    // Judged and held from here on: while the start page waits, nobody can put another folder in
+    // its place.
+    HoldInstallDir(installDir);
     IUninstallTask* task = UninstallTask();
     task->SetInstallDir(installDir.c_str());
     SetUninstallPredecessor(TakeHandedOverParent());

@@ -57,6 +57,8 @@ GUID (*gGuidSource)() = nullptr;
 // The claimed ticket, open with delete-on-close until the mutex is held, and the parent that wrote it.
 base::UniqueFile gClaimedTicket;
 base::UniqueHandle gTicketParent;
+// The copy's own folder, held from before the claim (while stage 1 still holds it) to the tear-down.
+base::UniqueFile gOwnFolder;
 
 // The App Paths value "path" of the main program, rewritten with directory (32-bit view).
 bool RewriteInstallDirValue(const std::wstring& directory) {
@@ -144,7 +146,9 @@ base::UniqueHandle OpenLiveParent(DWORD parentId) {
 // bits is not null, whether it carries those bits. The ticket is gone afterwards either way.
 bool ClaimTicket(const std::wstring* bits) {
     std::wstring folder = base::ModuleDirectory();
-    if (folder.empty() || !IsRemovableSelfFolder(folder)) return false;
+    if (folder.empty()) return false;
+    if (!gOwnFolder) gOwnFolder = HoldFolder(folder);
+    if (!gOwnFolder || !IsRemovableSelfFolder(folder)) return false;
     std::wstring path = base::JoinPath(folder, kRelaunchTicketFile);
     base::UniqueFile ticket(::CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
@@ -208,22 +212,24 @@ BOOL WriteRelaunchTicket(const std::wstring& folder, DWORD processId, const std:
 
 namespace {
 
-// The copy's folder, removed again when stage 1 ends without having started the copy: a refused
-// relocation leaves nothing in the user's temporary directory.
-class CopyFolderUndo {
+// The copy's folder, held from its making until the copy holds it too (or, when no copy was
+// started, removed again: a refused relocation leaves nothing in the user's temporary directory).
+// The user owns the temporary directory and may rename what is in it; a held folder cannot be
+// renamed, so the copy that starts is the one written here.
+class HeldCopyFolder {
 public:
-    explicit CopyFolderUndo(std::wstring folder) : folder_(std::move(folder)) {}
-    CopyFolderUndo(const CopyFolderUndo&) = delete;
-    CopyFolderUndo& operator=(const CopyFolderUndo&) = delete;
-    ~CopyFolderUndo() {
-        if (folder_.empty()) return;
-        DeleteDirectoryTree(folder_.c_str());
-        if (base::PathExists(folder_)) WriteLog(L"%s could not be removed", folder_.c_str());
+    HeldCopyFolder(std::wstring folder, base::UniqueFile held) : folder_(std::move(folder)), held_(std::move(held)) {}
+    HeldCopyFolder(const HeldCopyFolder&) = delete;
+    HeldCopyFolder& operator=(const HeldCopyFolder&) = delete;
+    ~HeldCopyFolder() {
+        if (!keep_ && !RemoveHeldFolder(folder_, held_)) WriteLog(L"%s could not be removed", folder_.c_str());
     }
-    void Keep() { folder_.clear(); }
+    void Keep() { keep_ = true; }
 
 private:
     std::wstring folder_;
+    base::UniqueFile held_;
+    bool keep_ = false;
 };
 
 }  // namespace
@@ -247,17 +253,18 @@ BOOL PrepareTempCopy(const wchar_t* commandLine) {
     ::DeleteFileW(folder.c_str());
     bool elevated = IsProcessElevated();
     // A folder made by somebody else in between is refused: its DACL is not ours.
-    if (!CreatePrivateFolder(folder, elevated)) {
+    base::UniqueFile held = CreateHeldPrivateFolder(folder, elevated);
+    if (!held) {
         WriteLog(L"the temporary copy's folder %s cannot be made, error = %d, exit", folder.c_str(),
                  static_cast<int>(::GetLastError()));
         return 0;
     }
+    HeldCopyFolder undo(folder, std::move(held));
     // The copy is run from where the folder really is, however the temporary directory reaches it.
     if (!TrustMadeFolder(folder)) {
         WriteLog(L"the temporary copy's folder %s is not where it was made, exit", folder.c_str());
         return 0;
     }
-    CopyFolderUndo undo(folder);
 
     std::wstring source = base::JoinPath(installDir, kUninstallerFile);
     if (!base::IsExistingFile(source)) source = base::JoinPath(installDir, kOldUninstallerFile);
@@ -350,3 +357,5 @@ bool IsHandedOverCopy() {
 void CompleteHandOver() { gClaimedTicket.Reset(); }
 
 base::UniqueHandle TakeHandedOverParent() { return std::move(gTicketParent); }
+
+base::UniqueFile TakeOwnFolderHold() { return std::move(gOwnFolder); }

@@ -62,6 +62,10 @@ void CompleteHandOver();
 // older than this process), for the wait before the file phase; empty without a claim.
 base::UniqueHandle TakeHandedOverParent();
 
+// The copy's hold on its own folder, taken before it claims the ticket (stage 1 holds the folder
+// until then), for the removal at its tear-down; empty when it did not claim one.
+base::UniqueFile TakeOwnFolderHold();
+
 // The ticket stage 1 writes: "<process id> <32 hexadecimal digits>". elevated: the file gets a
 // DACL of its own (Administrators and SYSTEM only). Answers whether the file was made.
 BOOL WriteRelaunchTicket(const std::wstring& folder, DWORD processId, const std::wstring& bits, bool elevated);

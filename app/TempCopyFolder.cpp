@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/Relocation.h"
 #include "base/Module.h"
 #include "base/Owners.h"
 #include "base/SmartLogger.h"
@@ -44,7 +45,8 @@ void RemoveOwnTempCopyFolder() {
     if (length > 0 && length < MAX_PATH) ::SetCurrentDirectoryW(system);
     // What is held (the running executable among it) is moved into a holding folder and waits for
     // the restart there; the folder, in the user's reach, is never named at the restart itself.
-    DeleteDirectoryTree(folder.c_str());
+    base::UniqueFile held = TakeOwnFolderHold();
+    RemoveHeldFolder(folder, held);
     if (::GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES)
         WriteLog(L"%s is kept: it could not be cleared now, and a user's folder is never named at the restart",
                  folder.c_str());

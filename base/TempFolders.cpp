@@ -1,11 +1,13 @@
 #include "base/TempFolders.h"
 
 #include <sddl.h>
+#include <winternl.h>
 
 #include <cwchar>
 #include <cwctype>
 #include <vector>
 
+#include "base/Module.h"
 #include "base/Owners.h"
 #include "base/Path.h"
 
@@ -94,6 +96,50 @@ bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights)
     return true;
 }
 
+base::UniqueFile CreateHeldFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
+    using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                              PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+    using StatusToError = ULONG(NTAPI*)(NTSTATUS);
+    static const NtCreateFileCall create = base::NtdllEntry<NtCreateFileCall>("NtCreateFile");
+    static const StatusToError toError = base::NtdllEntry<StatusToError>("RtlNtStatusToDosError");
+    bool plain = path.size() > 3 && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
+    if (!create || !plain || path.size() > 0x7FF0) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return base::UniqueFile();
+    }
+    std::wstring name = L"\\??\\" + path;
+    UNICODE_STRING text;
+    text.Buffer = &name[0];
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
+    IO_STATUS_BLOCK status = {};
+    HANDLE handle = nullptr;
+    const ULONG kCreate = 2;  // FILE_CREATE: never an existing entry
+    NTSTATUS result = create(&handle, kFolderHoldAccess, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                             kFolderHoldShare, kCreate, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (result < 0) {
+        ::SetLastError(toError ? toError(result) : ERROR_ACCESS_DENIED);
+        return base::UniqueFile();
+    }
+    return base::UniqueFile(handle);
+}
+
+base::UniqueFile HoldFolder(const std::wstring& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return base::UniqueFile();
+    base::UniqueFile held(::CreateFileW(path.c_str(), kFolderHoldAccess, kFolderHoldShare, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_BASIC_INFO basic = {};
+    if (!held || !::GetFileInformationByHandleEx(held.Get(), FileBasicInfo, &basic, sizeof(basic)) ||
+        !(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return base::UniqueFile();
+    return held;
+}
+
 bool IsProcessElevated() {
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
@@ -122,13 +168,18 @@ BOOL CreateHoldingFolder(const std::wstring& path) {
     return ::CreateDirectoryW(path.c_str(), &attributes);
 }
 
-BOOL CreatePrivateFolder(const std::wstring& path, bool elevated) {
-    if (!elevated) return ::CreateDirectoryW(path.c_str(), nullptr);
-    base::UniqueLocalMem descriptor = PrivateFolderDescriptor();
-    if (!descriptor) return FALSE;
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
+base::UniqueFile CreateHeldPrivateFolder(const std::wstring& path, bool elevated) {
+    base::UniqueLocalMem descriptor;
+    if (elevated) {
+        descriptor = PrivateFolderDescriptor();
+        if (!descriptor) return base::UniqueFile();
+    }
     // A folder that exists already (made by somebody else) is refused: its DACL is not ours.
-    return ::CreateDirectoryW(path.c_str(), &attributes);
+    return CreateHeldFolder(path, descriptor.Get());
+}
+
+BOOL CreatePrivateFolder(const std::wstring& path, bool elevated) {
+    return CreateHeldPrivateFolder(path, elevated).IsValid() ? TRUE : FALSE;
 }
 
 bool IsRemovableSelfFolder(const std::wstring& folder) {

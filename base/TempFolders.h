@@ -34,6 +34,24 @@ BOOL CreateHoldingFolder(const std::wstring& path);
 // denials, are not counted.
 bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights);
 
+// A folder held open from its creation to its last use: without delete sharing, so that nobody can
+// rename it (on Windows not even a folder above it) while the program runs, reads or loads what it
+// put there. The hold itself takes no delete right: a process whose current directory it is, or a
+// folder walk, is not shut out.
+constexpr DWORD kFolderHoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kFolderHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Creates path as a new folder with the descriptor (none: inherited) and answers it held, in one
+// step: no moment passes between the folder's making and its hold. Invalid (with the last error)
+// when anything of that name exists already or the folder cannot be made.
+base::UniqueFile CreateHeldFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor);
+
+// CreatePrivateFolder's folder, held as CreateHeldFolder's is.
+base::UniqueFile CreateHeldPrivateFolder(const std::wstring& path, bool elevated);
+
+// Holds an existing folder, opened as itself; invalid for a link or junction, or no folder.
+base::UniqueFile HoldFolder(const std::wstring& path);
+
 // Whether the running copy may remove this folder at its end: only a "{GUID}.tmp" folder
 // directly under the temporary directory, judged on the real file system (a link is refused).
 bool IsRemovableSelfFolder(const std::wstring& folder);

@@ -88,6 +88,11 @@ base::UniqueFile CResourceUnpack::WriteArchiveFile(const std::wstring& path) con
 }
 
 BOOL CResourceUnpack::Unpack(std::wstring& folder) {
+    base::UniqueFile held;
+    return Unpack(folder, held);
+}
+
+BOOL CResourceUnpack::Unpack(std::wstring& folder, base::UniqueFile& held) {
     if (!bytes_) return FALSE;
     std::wstring archivePath;
     if (!MakeTempName(archivePath)) return FALSE;
@@ -99,10 +104,12 @@ BOOL CResourceUnpack::Unpack(std::wstring& folder) {
 
     std::wstring target;
     if (!MakeTempName(target)) return FALSE;
-    if (!CreatePrivateFolder(target, IsProcessElevated())) return FALSE;
+    base::UniqueFile targetHold = CreateHeldPrivateFolder(target, IsProcessElevated());
+    if (!targetHold) return FALSE;
     if (ExtractArchive(archive.Get(), target.c_str()) == -1) return FALSE;
     archive.Reset();
     folder = target;
+    held = std::move(targetHold);
     ::DeleteFileW(archivePath.c_str());
     return TRUE;
 }

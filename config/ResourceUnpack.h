@@ -19,6 +19,8 @@ public:
     // Extracts the loaded archive into a new folder and sets folder to its path. On a failed
     // extraction the temporary archive file and the folder stay where they are.
     BOOL Unpack(std::wstring& folder);
+    // The same, answering the folder held (base/TempFolders.h) from its making on.
+    BOOL Unpack(std::wstring& folder, base::UniqueFile& held);
     // Writes the loaded bytes to a new file at path and answers it open, shared for reading only.
     base::UniqueFile WriteArchiveFile(const std::wstring& path) const;
 

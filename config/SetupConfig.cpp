@@ -85,16 +85,31 @@ BOOL RemoveFolderTree(const std::wstring& folder) {
     return ::RemoveDirectoryW(folder.c_str()) && ok;
 }
 
-CSetupConfig::~CSetupConfig() { RemoveFolderTree(unpackFolder_); }
+namespace {
+
+// The content goes while the folder is held; the folder itself, empty by then, once let go.
+void RemoveHeldUnpackFolder(const std::wstring& folder, base::UniqueFile& held) {
+    if (folder.empty()) return;
+    RemoveFolderTree(folder);
+    if (!held) return;
+    held.Reset();
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+CSetupConfig::~CSetupConfig() { RemoveHeldUnpackFolder(unpackFolder_, unpackHold_); }
 
 BOOL CSetupConfig::Init(HINSTANCE instance, const wchar_t* resourceName, const wchar_t* resourceType,
                         const wchar_t* projectFileName) {
     CResourceUnpack unpack;
     std::wstring folder;
-    if (!unpack.Load(instance, resourceName, resourceType) || !unpack.Unpack(folder)) return FALSE;
+    base::UniqueFile held;
+    if (!unpack.Load(instance, resourceName, resourceType) || !unpack.Unpack(folder, held)) return FALSE;
     // A second Init must not strand the first unpack folder.
-    if (!unpackFolder_.empty() && unpackFolder_ != folder) RemoveFolderTree(unpackFolder_);
+    if (!unpackFolder_.empty() && unpackFolder_ != folder) RemoveHeldUnpackFolder(unpackFolder_, unpackHold_);
     unpackFolder_ = folder;
+    unpackHold_ = std::move(held);
     return LoadProject(base::JoinPath(folder, projectFileName ? projectFileName : L"").c_str());
 }
 

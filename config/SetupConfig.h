@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <string>
+
+#include "base/Owners.h"
 #include <vector>
 
 #include "config/UninstallRootDirList.h"
@@ -117,6 +119,9 @@ private:
     std::wstring mainApp_;
     std::wstring rootDirListPath_;
     std::wstring unpackFolder_;
+    // Held from its making until it is removed: the user owns the temporary directory and could
+    // otherwise rename it and put a forged project in its place between the unpack and the reads.
+    base::UniqueFile unpackHold_;
     std::wstring fileListPath_;
     int fileCount_ = 200;
     CUninstallRootDirList rootDirList_;

@@ -431,7 +431,7 @@ int RemoveOrSchedule(const std::wstring& path, const std::wstring& scope) {
     return 0;
 }
 
-void ScheduleTree(const std::wstring& directory, const std::wstring& scope) {
+void ScheduleTree(const std::wstring& directory, const std::wstring& scope, bool itself = true) {
     std::wstring inner = InnerScope(directory, scope);
     if (!inner.empty()) {
         ForEachEntryExtendedLength(
@@ -444,6 +444,7 @@ void ScheduleTree(const std::wstring& directory, const std::wstring& scope) {
             },
             LogOddName);
     }
+    if (!itself) return;
     DWORD error = 0;
     if (RemoveEntry(directory, scope, error) == Outcome::kInUse)
         WriteLog(L"kept %s for now, error=%d", ForLog(directory).c_str(), static_cast<int>(error));
@@ -795,6 +796,19 @@ int DeleteDirectoryTree(const wchar_t* directory) {
     return 1;
 }
 
+void DeleteDirectoryContent(const wchar_t* directory) {
+    if (!directory || !*directory || !IsPlainDirectory(Attributes(directory))) return;
+    ScheduleTree(directory, ScopeOf(directory), /*itself=*/false);
+}
+
+bool RemoveHeldFolder(const std::wstring& folder, base::UniqueFile& held) {
+    if (folder.empty()) return false;
+    if (held) DeleteDirectoryContent(folder.c_str());
+    held.Reset();
+    DeleteDirectoryTree(folder.c_str());
+    return !Exists(folder);
+}
+
 int DeleteFilesByExtension(const wchar_t* directory, const wchar_t* extension, const std::wstring& place) {
     if (!directory || !*directory || !extension || !*extension) return 0;
     std::wstring scope = FinalDirectoryPath(directory);
@@ -912,8 +926,7 @@ int ScheduleLeftovers(LeftoverList& leftovers, const wchar_t* installDir) {
         RecordRunOnce(batch);
         WriteLog(L"write runonce bat to registry");
     }
-    if (!SkipsRefusedInstallDir(installDir, L"removing the directory"))
-        ::RemoveDirectoryW(ExtendedPath(installDir).c_str());
+    if (!SkipsRefusedInstallDir(installDir, L"removing the directory")) RemoveInstallDirItself(installDir);
     return 1;
 }
 

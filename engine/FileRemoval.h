@@ -51,6 +51,13 @@ bool DeleteListedTreeCollecting(const wchar_t* directory, const TreeListing& lis
                                 const FileCallback& onFile);
 // Deletes a tree, moving aside and scheduling locked files on the spot; 0 for an empty path.
 int DeleteDirectoryTree(const wchar_t* directory);
+// What DeleteDirectoryTree does to a tree's content, leaving the folder itself: for a folder held
+// open (base/TempFolders.h) until its content is gone.
+void DeleteDirectoryContent(const wchar_t* directory);
+// Removes a folder this run made and holds (base/TempFolders.h): its content while it is still
+// held, then, once let go, the folder itself. held may be invalid (a folder not held). True when
+// the folder is gone.
+bool RemoveHeldFolder(const std::wstring& folder, base::UniqueFile& held);
 // Deletes the files with the extension (dot included, any case) below a folder. place, when given,
 // is the folder's final path when the caller judged it: a folder that leads elsewhere by now (put
 // back as a link) is left alone, and every file is judged against that place.

@@ -15,6 +15,7 @@
 #include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "base/SystemInfo.h"
+#include "base/TempFolders.h"
 #include "engine/Registration.h"
 
 namespace {
@@ -452,12 +453,93 @@ bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason) {
             return kept->second.reason ? answer(kept->second.reason) : false;
         }
     }
-    const wchar_t* refusal = Judge(place);
+    // A link at the directory itself is refused whatever it leads to: the folder it names can be
+    // changed by whoever may change the link, at any time. A link above it is judged by where it leads.
+    const wchar_t* refusal =
+        IsReparsePoint(::GetFileAttributesW(ExtendedPath(text).c_str())) ? L"a link, not a folder" : Judge(place);
     {
         _BaseModule::CAutoLocker guard(&gVerdictsLock);
         gVerdicts.emplace(directory, Verdict{refusal, place, NormalizePath(text)});
     }
     return refusal ? answer(refusal) : false;
+}
+
+namespace {
+
+// The installation directory held for the run (HoldInstallDir), by its text as the steps are given it.
+struct HeldInstallDir {
+    std::wstring directory;
+    std::wstring place;
+    base::UniqueFile handle;
+};
+HeldInstallDir gHeldInstallDir;  // under gVerdictsLock
+
+}  // namespace
+
+bool HoldInstallDir(const std::wstring& directory, std::wstring* reason) {
+    if (IsDangerousInstallDir(directory.c_str(), reason)) return false;
+    _BaseModule::CAutoLocker guard(&gVerdictsLock);
+    if (gHeldInstallDir.handle && gHeldInstallDir.directory == directory) return true;
+    auto kept = gVerdicts.find(directory);
+    if (kept == gVerdicts.end()) return false;
+    std::wstring extended = ExtendedPath(directory);
+    if (::GetFileAttributesW(extended.c_str()) == INVALID_FILE_ATTRIBUTES) return false;  // nothing to act on
+    base::UniqueFile handle = HoldFolder(extended);
+    // What is held must be the folder the verdict accepted. One that cannot be held, or is another
+    // by now, is refused for the rest of the run.
+    if (!handle || !SamePathText(FinalPathOf(handle.Get()), kept->second.place)) {
+        kept->second.reason = L"a folder that cannot be held for the run";
+        if (reason) *reason = kept->second.reason;
+        return false;
+    }
+    gHeldInstallDir = HeldInstallDir{directory, kept->second.place, std::move(handle)};
+    return true;
+}
+
+void ReleaseInstallDir() {
+    _BaseModule::CAutoLocker guard(&gVerdictsLock);
+    gHeldInstallDir = HeldInstallDir{};
+}
+
+bool RemoveInstallDirItself(const std::wstring& directory) {
+    if (IsDangerousInstallDir(directory.c_str())) return false;
+    std::wstring place;
+    bool held = false;
+    {
+        _BaseModule::CAutoLocker guard(&gVerdictsLock);
+        auto kept = gVerdicts.find(directory);
+        if (kept == gVerdicts.end()) return false;
+        place = kept->second.place;
+        held = gHeldInstallDir.handle && gHeldInstallDir.directory == directory;
+    }
+    std::wstring extended = ExtendedPath(directory);
+    if (held) {
+        // Let go only of a folder that is empty by now, and only for the moment of its removal.
+        WIN32_FIND_DATAW data;
+        base::UniqueFind find(::FindFirstFileW((extended + L"\\*").c_str(), &data));
+        bool empty = true;
+        if (find) {
+            do {
+                if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) empty = false;
+            } while (empty && ::FindNextFileW(find.Get(), &data));
+        }
+        find.Reset();
+        if (!empty) return false;
+        ReleaseInstallDir();
+    }
+    // Removed through its own handle, opened as itself, when that is still the judged folder.
+    base::UniqueFile folder(::CreateFileW(extended.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+    FILE_BASIC_INFO basic = {};
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    bool removed = folder && ::GetFileInformationByHandleEx(folder.Get(), FileBasicInfo, &basic, sizeof(basic)) &&
+                   !IsReparsePoint(basic.FileAttributes) && SamePathText(FinalPathOf(folder.Get()), place) &&
+                   ::SetFileInformationByHandle(folder.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
+    folder.Reset();
+    if (held && !removed) HoldInstallDir(directory);
+    return removed;
 }
 
 bool SkipsRefusedInstallDir(const std::wstring& directory, const wchar_t* step) {

@@ -22,6 +22,19 @@ bool IsDangerousInstallDir(const wchar_t* directory, std::wstring* reason = null
 // refuses the directory.
 bool SkipsRefusedInstallDir(const std::wstring& directory, const wchar_t* step);
 
+// Holds the accepted installation directory for the run: opened as itself and kept open without
+// delete sharing, so that nobody can rename it (on Windows not even a folder above it) or put
+// something else in its place until the run lets go. Makes the verdict when it is not made yet.
+// False, with the reason, when the verdict refuses the directory or what opens is not the folder
+// it judged.
+bool HoldInstallDir(const std::wstring& directory, std::wstring* reason = nullptr);
+// Lets go of the held installation directory.
+void ReleaseInstallDir();
+// Removes the installation directory itself when it is empty, through a handle of its own opened
+// as itself (never a link put in its place), when it is still the folder judged. A held directory
+// is let go only for that moment, and held again when it stays. True when it goes.
+bool RemoveInstallDirItself(const std::wstring& directory);
+
 // Joins a name read from the product's registry lists to the installation directory. False (and
 // nothing to remove) when the name is empty, absolute, names a drive or stream, has a component
 // made only of dots and spaces (".." climbs, and Wine reads "..." as ".."), or the joined path does

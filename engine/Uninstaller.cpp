@@ -97,9 +97,11 @@ void CUninstaller::RemoveUserDataFolders() {
 }
 
 int CUninstaller::Run(LONG) {
-    // Decided once, here; every step that acts on a path in the directory asks it again.
+    // Decided once (here, unless the copy held the directory from its start); every step that acts
+    // on a path in the directory asks it again. Held until the file phase ends.
     std::wstring refusal;
-    if (IsDangerousInstallDir(installDir_.c_str(), &refusal))
+    if (IsDangerousInstallDir(installDir_.c_str(), &refusal) ||
+        (!HoldInstallDir(installDir_, &refusal) && !refusal.empty()))
         WriteLog(L"installation directory %s is %s: nothing in it is ended, run, written or removed",
                  installDir_.c_str(), refusal.c_str());
     std::wstring version;
@@ -185,6 +187,7 @@ void CUninstaller::RunFilePhase() {
     SetProgress(98);
     WriteLog(L"start create runonce bat");
     ScheduleLeftovers(leftovers_, installDir_.c_str());
+    ReleaseInstallDir();
 }
 
 // A top-level entry of the installation directory is the product's when the root-directory list
@@ -258,7 +261,7 @@ void CUninstaller::DeleteInstallDirFiles(const wchar_t* installDir) {
         }
     }
     if (SkipsRefusedInstallDir(installDir, L"removing the directory")) return;
-    bool removed = ::RemoveDirectoryW(installDir);
+    bool removed = RemoveInstallDirItself(installDir);
     WriteLog(L"remove directory %s %s", installDir, removed ? L"suceess" : L"failed.");
 }
 

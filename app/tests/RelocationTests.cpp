@@ -332,6 +332,66 @@ TEST_F(Relocation, ATemporaryDirectoryReachedThroughALinkStillTakesTheCopy) {
     RemoveTree(temp);
 }
 
+// A user renames what the elevated program makes in their temporary directory, as soon as it
+// appears, to put a folder of their own in its place (with another signed program as the copy).
+// Renames the "{GUID}.tmp" folders in temp, over and over until stop; a folder that still held
+// something when it went counts as taken (an empty one, let go for its removal, harms nothing).
+class FolderSnatcher {
+public:
+    explicit FolderSnatcher(std::wstring temp) : temp_(std::move(temp)), thread_([this] { Run(); }) {}
+    ~FolderSnatcher() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (const std::wstring& away : moved_) RemoveTree(away);
+        moved_.clear();
+    }
+    int tries = 0;
+    std::vector<std::string> taken;  // folders renamed away with their content
+
+private:
+    void Run() {
+        for (unsigned n = 0; !stop_; ++n) {
+            for (const std::wstring& name : CopyFolders(temp_)) {
+                std::wstring away = temp_ + L"away-" + std::to_wstring(n) + L"-" + std::to_wstring(moved_.size());
+                ++tries;
+                if (!::MoveFileW((temp_ + name).c_str(), away.c_str())) continue;
+                moved_.push_back(away);
+                if (!IsEmptyFolder(away)) taken.push_back(base::WideToUtf8(name));
+            }
+        }
+    }
+    static bool IsEmptyFolder(const std::wstring& folder) {
+        WIN32_FIND_DATAW data;
+        base::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+        if (!find) return true;
+        do {
+            if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) return false;
+        } while (::FindNextFileW(find.Get(), &data));
+        return true;
+    }
+
+    std::wstring temp_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::wstring> moved_;
+    std::thread thread_;
+};
+
+// The copy's folder is held from its making (by stage 1) to its removal (by the copy, which takes
+// the hold over before stage 1 lets go): it cannot be renamed away at any moment it holds anything.
+TEST_F(Relocation, TheCopyFolderCannotBeRenamedAwayFromItsMakingToItsRemoval) {
+    CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");
+    FolderSnatcher snatcher(temp);
+    EXPECT_EQ(RunStage1(install.Path() + L"Uninstall.exe", L"/S"), 0);
+    snatcher.Stop();
+    EXPECT_EQ(copyExit, 0) << "the copy was not found or did not end";
+    EXPECT_GT(snatcher.tries, 0) << "no folder was ever tried";
+    EXPECT_TRUE(snatcher.taken.empty()) << "renamed away with its content: " << snatcher.taken.front();
+    std::vector<std::string> lines = LogLines(temp);
+    EXPECT_TRUE(RanAsClearedCopy(lines, temp));
+    EXPECT_TRUE(Contains(lines, "pre init check failed, ret = 3"));
+}
+
 TEST_F(Relocation, MissingAppPathsValueIsRecreatedFromTheMainProgramBesideTheUninstaller) {
     CopyOrFail(kOut + L"Uninstall.exe", install.Path() + L"Uninstall.exe");
     AppPathsValue::Delete();

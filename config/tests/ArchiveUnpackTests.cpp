@@ -284,6 +284,27 @@ TEST_F(ArchiveUnpackTest, SetupConfigInitUnpacksLoadsAndCleansUp) {
     EXPECT_TRUE(config.UnpackFolder().empty());
 }
 
+// The user owns the temporary directory: were the unpack folder free to be renamed, a forged project
+// (one naming another vendor's registry tree, say) could take its place between the unpack and the
+// reads. It is held from its making until the configuration removes it.
+TEST_F(ArchiveUnpackTest, TheUnpackFolderCannotBeRenamedWhileTheConfigurationLives) {
+    PrivateTemp temp;
+    std::wstring folder, away;
+    {
+        CSetupConfig config;
+        ASSERT_TRUE(config.Init(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(209), kResourceType, L"ziver.olvaneprj"));
+        folder = config.UnpackFolder();
+        away = folder + L".away";
+        EXPECT_FALSE(::MoveFileW(folder.c_str(), away.c_str())) << "the unpack folder was renamed away";
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        // Its content stays the program's to read.
+        EXPECT_TRUE(config.LoadProject((folder + L"\\ziver.olvaneprj").c_str()));
+    }
+    EXPECT_FALSE(FileExists(folder));
+    if (FileExists(away)) RemoveFolderTree(away);
+    EXPECT_TRUE(temp.Entries().empty());
+}
+
 // The uninstallers the build makes carry the packed configuration.
 TEST_F(ArchiveUnpackTest, BuiltUninstallersCarryTheConfiguration) {
     for (const wchar_t* arch : {L"x86_64", L"i686"}) {

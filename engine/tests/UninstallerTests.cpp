@@ -21,6 +21,7 @@
 #include "base/testsupport/TestSupport.h"
 #include "config/ArchiveEngine.h"
 #include "engine/FileRemoval.h"
+#include "engine/PathSafety.h"
 #include "engine/UIThreadWindow.h"
 #include "engine/UninstallTask.h"
 #include "engine/tests/HookTestSupport.h"
@@ -408,6 +409,52 @@ TEST_F(UninstallerTest, TheProfileAsInstallationDirectoryEndsAndStartsNothing) {
         EXPECT_NE(log.find(std::string("installation directory refused: ") + step + " skipped"), std::string::npos)
             << step << "\n"
             << log;
+}
+
+const wchar_t* const kProductNames[] = {L"vuzezira.exe", L"config.set", L"product", L"game\\a.pak",
+                                        L"utils\\helper.dll"};
+
+// The installation directory put back as a link (a junction needs no rights) to another
+// application's folder that holds files of the product's names (laid out by make-link-fixture):
+// nothing of that folder goes, whatever it holds.
+TEST_F(UninstallerTest, AnInstallationDirectoryThatIsALinkIsRefused) {
+    const std::wstring link = L"C:\\uninst-link-fixture\\swap\\Vorlix",
+                       other = L"C:\\uninst-link-fixture\\swap\\other-app\\";
+    ASSERT_TRUE(IsReparsePoint(::GetFileAttributesW(link.c_str()))) << "the link fixture is missing";
+    task.SetInstallDir(link.c_str());
+    RecordingCallback callback;
+    task.StartUninstall(&callback);
+    ASSERT_TRUE(PumpUntil(callback.realEnd.Get(), 60000));
+    for (const wchar_t* name : kProductNames)
+        EXPECT_EQ(ReadFileBytes(other + name), "the other application's\n") << WideToUtf8(name);
+    std::string log = Log();
+    EXPECT_NE(log.find("installation directory " + WideToUtf8(link) +
+                       " is a link, not a folder: nothing in it is ended, run, written or removed"),
+              std::string::npos)
+        << log;
+}
+
+// Once judged, the installation directory is held for the run: renamed away while the run goes on
+// (to put another folder in its place), it would have the run remove that folder's files.
+TEST_F(UninstallerTest, TheJudgedDirectoryCannotBeSwappedDuringTheRun) {
+    const std::wstring victim = folder.Path() + L"victim", away = folder.Path() + L"Vorlix-away";
+    for (const wchar_t* name : kProductNames) MakeFile(victim + L"\\" + name, "not the product's");
+    bool renamed = false;
+    RecordingCallback callback;
+    callback.onStart = [&] {  // on the UI thread, while the worker waits: the verdict is made by now
+        renamed = ::MoveFileW(install.c_str(), away.c_str()) != FALSE;
+        if (renamed) ::MoveFileW(victim.c_str(), install.c_str());
+    };
+    task.StartUninstall(&callback);
+    ASSERT_TRUE(PumpUntil(callback.realEnd.Get(), 60000));
+    EXPECT_FALSE(renamed) << "the installation directory was renamed during the run";
+    const std::wstring holder = renamed ? install : victim;
+    for (const wchar_t* name : kProductNames)
+        EXPECT_EQ(ReadFileBytes(holder + L"\\" + name), "not the product's") << WideToUtf8(name);
+    if (!renamed) {  // the run itself went on as usual in the held directory
+        EXPECT_FALSE(FileExists(install + L"\\vuzezira.exe"));
+        EXPECT_EQ(ReadFileBytes(install + L"\\my-notes.txt"), "foreign");
+    }
 }
 
 // On a thread of its own, so that a call window made by an earlier test on this thread cannot
