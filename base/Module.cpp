@@ -27,6 +27,16 @@ std::wstring ModulePath() {
 
 std::wstring ModuleDirectory() { return ParentPath(ModulePath()); }
 
+UniqueFile HoldForLoading(const std::wstring& path) {
+    UniqueFile held(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!held || !::GetFileInformationByHandle(held.Get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return UniqueFile();
+    return held;
+}
+
 // Looked up at run time because Windows 7 without its loader update lacks the function.
 void RestrictLibrarySearchToSystem32() {
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);

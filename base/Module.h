@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/Owners.h"
+
 namespace base {
 
 // An entry of ntdll, which is in every process already: asked for by module, never loaded by name.
@@ -22,5 +24,11 @@ std::wstring ModuleDirectory();
 // Nothing the program loads by name may come from its own (temporary) folder or the current
 // directory; libraries of our own are loaded by full path.
 void RestrictLibrarySearchToSystem32();
+
+// Opens a library of our own that is about to be checked and loaded, so that while the handle is
+// held nobody can change, replace, rename or delete it (others may only read it, which the loader
+// does): what the signature check reads is what gets loaded. Invalid for a link at its end, a
+// folder, or a file that cannot be held so (somebody writes to it).
+UniqueFile HoldForLoading(const std::wstring& path);
 
 }  // namespace base

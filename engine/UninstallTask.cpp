@@ -34,8 +34,10 @@ int CUninstallTask::PreInitCheck() {
 }
 
 int LoadSignedArchiveEngine(const std::wstring& path) {
-    // Checked like every other library of the product before it is loaded.
-    if (!IsFileSigned(path.c_str())) {
+    // Checked like every other library of the product before it is loaded, and held from the check
+    // to the load.
+    base::UniqueFile held = base::HoldForLoading(path);
+    if (!held || !IsFileSigned(path.c_str())) {
         WriteLog(L"%s is not signed", path.c_str());
         return 3;
     }

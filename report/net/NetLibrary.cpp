@@ -33,7 +33,10 @@ BOOL CNetLibrary::Load(const std::wstring& path) {
     _BaseModule::CAutoLocker guard(&lock_);
     if (tried_) return factory_ ? TRUE : FALSE;
     tried_ = true;
-    if (path.empty() || !IsPlainFileInPlainFolder(path) || !IsFileSigned(path.c_str())) return FALSE;
+    if (path.empty() || !IsPlainFileInPlainFolder(path)) return FALSE;
+    // Held from the signature check to the load: what is checked is what gets loaded.
+    base::UniqueFile held = base::HoldForLoading(path);
+    if (!held || !IsFileSigned(path.c_str())) return FALSE;
     // Its own dependencies come from the system directory only.
     base::UniqueModule module(
         ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
