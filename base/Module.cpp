@@ -1,6 +1,7 @@
 #include "base/Module.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include "base/Path.h"
 
@@ -26,6 +27,27 @@ std::wstring ModulePath() {
 }
 
 std::wstring ModuleDirectory() { return ParentPath(ModulePath()); }
+
+LONG NtCreateByName(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG fileAttributes, ULONG share,
+                    ULONG disposition, ULONG options, void* securityDescriptor, UniqueFile& opened) {
+    using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                              PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+    static const NtCreateFileCall create = NtdllEntry<NtCreateFileCall>("NtCreateFile");
+    constexpr NTSTATUS kUnsuccessful = static_cast<NTSTATUS>(0xC0000001L);
+    if (!create || name.size() * sizeof(wchar_t) > 0xFFFE) return kUnsuccessful;
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.c_str());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, securityDescriptor);
+    IO_STATUS_BLOCK status = {};
+    HANDLE handle = nullptr;
+    NTSTATUS result = create(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr, fileAttributes, share,
+                             disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (result >= 0) opened.Reset(handle);
+    return result;
+}
 
 UniqueFile HoldForLoading(const std::wstring& path) {
     UniqueFile held(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

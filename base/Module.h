@@ -25,6 +25,12 @@ std::wstring ModuleDirectory();
 // directory; libraries of our own are loaded by full path.
 void RestrictLibrarySearchToSystem32();
 
+// NtCreateFile on a name (relative to the folder held by root, when given), case-blind, synchronous:
+// the system's status (negative on failure), opened set on success. For what the file API cannot
+// say: a folder made and opened in one step, a name opened relative to a held folder.
+LONG NtCreateByName(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG fileAttributes, ULONG share,
+                    ULONG disposition, ULONG options, void* securityDescriptor, UniqueFile& opened);
+
 // Opens a library of our own that is about to be checked and loaded, so that while the handle is
 // held nobody can change, replace, rename or delete it (others may only read it, which the loader
 // does): what the signature check reads is what gets loaded. Invalid for a link at its end, a

@@ -1,7 +1,6 @@
 #include "base/TempFolders.h"
 
 #include <sddl.h>
-#include <winternl.h>
 
 #include <cwchar>
 #include <cwctype>
@@ -97,33 +96,19 @@ bool OnlyAdministratorsHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights)
 }
 
 base::UniqueFile CreateHeldFolder(const std::wstring& path, PSECURITY_DESCRIPTOR descriptor) {
-    using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
-                                              PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-    using StatusToError = ULONG(NTAPI*)(NTSTATUS);
-    static const NtCreateFileCall create = base::NtdllEntry<NtCreateFileCall>("NtCreateFile");
+    using StatusToError = ULONG(NTAPI*)(LONG);
     static const StatusToError toError = base::NtdllEntry<StatusToError>("RtlNtStatusToDosError");
     bool plain = path.size() > 3 && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
-    if (!create || !plain || path.size() > 0x7FF0) {
+    if (!plain) {
         ::SetLastError(ERROR_INVALID_NAME);
         return base::UniqueFile();
     }
-    std::wstring name = L"\\??\\" + path;
-    UNICODE_STRING text;
-    text.Buffer = &name[0];
-    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, descriptor);
-    IO_STATUS_BLOCK status = {};
-    HANDLE handle = nullptr;
     const ULONG kCreate = 2;  // FILE_CREATE: never an existing entry
-    NTSTATUS result = create(&handle, kFolderHoldAccess, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                             kFolderHoldShare, kCreate, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (result < 0) {
-        ::SetLastError(toError ? toError(result) : ERROR_ACCESS_DENIED);
-        return base::UniqueFile();
-    }
-    return base::UniqueFile(handle);
+    base::UniqueFile held;
+    LONG result = base::NtCreateByName(nullptr, L"\\??\\" + path, kFolderHoldAccess, FILE_ATTRIBUTE_NORMAL,
+                                       kFolderHoldShare, kCreate, FILE_DIRECTORY_FILE, descriptor, held);
+    if (result < 0) ::SetLastError(toError ? toError(result) : ERROR_ACCESS_DENIED);
+    return held;
 }
 
 base::UniqueFile HoldFolder(const std::wstring& path) {

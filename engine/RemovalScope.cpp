@@ -7,14 +7,6 @@
 
 namespace {
 
-using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                          ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-
-NtCreateFileCall NtCreateFileEntry() {
-    static const NtCreateFileCall call = base::NtdllEntry<NtCreateFileCall>("NtCreateFile");
-    return call;
-}
-
 using NtQueryDirectoryFileCall = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG,
                                                   BOOLEAN, PUNICODE_STRING, BOOLEAN);
 
@@ -39,7 +31,6 @@ struct FullDirectoryEntry {
 
 constexpr NTSTATUS kNameNotFound = kStatusNameNotFound;
 constexpr NTSTATUS kPathNotFound = kStatusPathNotFound;
-constexpr NTSTATUS kUnsuccessful = static_cast<NTSTATUS>(0xC0000001L);
 
 bool IsLinkOpened(HANDLE handle) {
     FILE_BASIC_INFO basic = {};
@@ -75,20 +66,8 @@ bool ReadFolder(HANDLE folder, const std::function<void(const std::wstring& name
 
 LONG OpenRelative(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options,
                   base::UniqueFile& opened) {
-    NtCreateFileCall create = NtCreateFileEntry();
-    if (!create || name.size() * sizeof(wchar_t) > 0xFFFE) return kUnsuccessful;
-    UNICODE_STRING text;
-    text.Buffer = const_cast<wchar_t*>(name.c_str());
-    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
-    IO_STATUS_BLOCK status = {};
-    HANDLE handle = nullptr;
-    NTSTATUS result = create(&handle, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, FILE_OPEN,
-                             options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (result >= 0) opened.Reset(handle);
-    return result;
+    return base::NtCreateByName(parent, name, access, 0, share, FILE_OPEN, options | FILE_OPEN_REPARSE_POINT, nullptr,
+                                opened);
 }
 
 CRemovalScope::CRemovalScope(const std::wstring& directory, const std::wstring& place) {
