@@ -12,6 +12,7 @@
 #include "base/Path.h"
 #include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
+#include "base/UserProfile.h"
 #include "base/testsupport/TestSupport.h"
 
 using namespace testing_support;
@@ -197,6 +198,49 @@ TEST_F(UserDataFoldersTest, FoldersNamedOutsideTheUsersOwnProfileAreLeftAlone) {
         }
     }
     RemoveTree(other);
+}
+
+// The machine's profile list decides what the user's own profile is. An entry that is missing, or
+// that names a variable the user sets, names no profile: nothing is removed, and the log says why.
+TEST_F(UserDataFoldersTest, WithoutTheProfileTheMachineListsNothingIsRemoved) {
+    const std::wstring entry =
+        L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + base::ProcessUserSid();
+    base::CRegistryKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, entry.c_str(), KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY),
+              ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(::RegQueryValueExW(key.Get(), L"ProfileImagePath", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    std::vector<BYTE> listed(size);
+    ASSERT_EQ(::RegQueryValueExW(key.Get(), L"ProfileImagePath", nullptr, &type, listed.data(), &size), ERROR_SUCCESS);
+    const std::wstring local = Folder(CSIDL_LOCAL_APPDATA) + L"\\vuzezira",
+                       roaming = Folder(CSIDL_APPDATA) + L"\\vuzezira";
+    const struct {
+        const char* name;
+        const wchar_t* value;  // null: no value
+        const wchar_t* reason;
+    } cases[] = {
+        {"no entry", nullptr, L"the machine lists no profile for this user"},
+        {"a variable of the user's", L"%USERPROFILE%", L"the listed profile names variables of the user's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFile(local + L"\\cef_cache\\Cache\\data_0");
+        MakeFile(roaming + L"\\settings.json");
+        if (c.value)
+            ASSERT_EQ(key.SetValue(L"ProfileImagePath", REG_EXPAND_SZ, c.value,
+                                   static_cast<DWORD>((wcslen(c.value) + 1) * sizeof(wchar_t))),
+                      ERROR_SUCCESS);
+        else
+            ASSERT_EQ(key.DeleteValue(L"ProfileImagePath"), ERROR_SUCCESS);
+        RemoveAsTheUninstallDoes(true);
+        key.SetValue(L"ProfileImagePath", type, listed.data(), static_cast<DWORD>(listed.size()));
+        EXPECT_TRUE(FileExists(local + L"\\cef_cache\\Cache\\data_0"));
+        EXPECT_TRUE(FileExists(roaming + L"\\settings.json"));
+        EXPECT_TRUE(Logged(L"kept " + local + L": " + c.reason)) << Log();
+        EXPECT_TRUE(Logged(L"kept " + roaming + L": " + c.reason)) << Log();
+    }
+    RemoveTree(local);
+    RemoveTree(roaming);
 }
 
 }  // namespace
