@@ -4,11 +4,11 @@
 
 #include <cwchar>
 #include <cwctype>
-#include <vector>
 
 #include "base/Module.h"
 #include "base/Owners.h"
 #include "base/Path.h"
+#include "base/UserProfile.h"
 
 namespace {
 
@@ -20,21 +20,6 @@ base::UniqueLocalMem DescriptorFromSddl(const wchar_t* sddl) {
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
         return base::UniqueLocalMem();
     return base::UniqueLocalMem(descriptor);
-}
-
-std::wstring CurrentUserSid() {
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::wstring();
-    base::UniqueHandle token(raw);
-    DWORD size = 0;
-    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-    if (size == 0) return std::wstring();
-    std::vector<BYTE> buffer(size);
-    if (!::GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return std::wstring();
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return std::wstring();
-    base::UniqueLocalMem owner(text);
-    return text;
 }
 
 bool IsHex(wchar_t c) { return std::iswxdigit(c) != 0; }
@@ -136,7 +121,7 @@ bool IsProcessElevated() {
 }
 
 base::UniqueLocalMem PrivateFolderDescriptor() {
-    std::wstring sid = CurrentUserSid();
+    std::wstring sid = base::ProcessUserSid();
     if (sid.empty()) return base::UniqueLocalMem();
     wchar_t sddl[256];
     _snwprintf(sddl, 255, kPrivateDacl, sid.c_str());

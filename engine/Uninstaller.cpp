@@ -1,7 +1,5 @@
 #include "engine/Uninstaller.h"
 
-#include <shlobj.h>
-
 #include <algorithm>
 
 #include "base/ProductConstants.h"
@@ -20,25 +18,12 @@
 #include "engine/Shortcuts.h"
 #include "base/Signature.h"
 #include "engine/UIThreadWindow.h"
+#include "engine/UserDataFolders.h"
 #include "report/net/ChannelReport.h"
 
 using engine::ForEachEntryExtendedLength;
 using engine::IsDirectory;
 using engine::JoinPath;
-
-namespace {
-
-std::wstring FolderPath(int csidl, const wchar_t* below) {
-    wchar_t path[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) return std::wstring();
-    return JoinPath(path, below);
-}
-
-void DeleteTreeIfPresent(const std::wstring& path) {
-    if (!path.empty() && base::PathExists(path)) DeleteDirectoryTree(path.c_str());
-}
-
-}  // namespace
 
 void CUninstaller::StartUninstall(IUninstallCallback* callback) {
     callback_ = callback;
@@ -87,12 +72,12 @@ void CUninstaller::ReportEnd() {
 }
 
 void CUninstaller::RemoveUserDataFolders() {
-    DeleteTreeIfPresent(JoinPath(FolderPath(CSIDL_LOCAL_APPDATA, kProductCode), L"cef_cache"));
-    DeleteTreeIfPresent(FolderPath(CSIDL_APPDATA, kProductCode));
+    RemoveUserDataFolder(UserDataFolder::kCefCache);
+    RemoveUserDataFolder(UserDataFolder::kRoamingData);
     WriteLog(L"remove cef cache");
     if (removeUserData_) {
         WriteLog(L"remove appdata");
-        DeleteTreeIfPresent(FolderPath(CSIDL_LOCAL_APPDATA, kProductCode));
+        RemoveUserDataFolder(UserDataFolder::kLocalData);
     }
 }
 

@@ -5,6 +5,7 @@
 // and the product's App Paths entry, so CTest runs them one at a time.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -315,9 +316,12 @@ TEST_F(Relocation, NoThirdInstanceSlipsInWhileStage1HandsOver) {
 }
 
 // A temporary directory reached through a directory link (as a moved profile's junction is; laid
-// out by make-link-fixture): the copy is made there, started and runs, and clears its folder.
+// out by make-link-fixture inside the user's profile, where the log stays with it): the copy is made
+// there, started and runs, and clears its folder.
 TEST_F(Relocation, ATemporaryDirectoryReachedThroughALinkStillTakesTheCopy) {
-    const std::wstring alias = L"C:\\uninst-link-fixture\\alias\\";
+    wchar_t profile[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile)));
+    const std::wstring alias = std::wstring(profile) + L"\\uninst-link-fixture\\alias\\";
     ASSERT_NE(::GetFileAttributesW((alias + L"via").c_str()), INVALID_FILE_ATTRIBUTES) << "the link fixture is missing";
     temp = alias + L"via\\temp\\relocation\\";
     ASSERT_TRUE(::CreateDirectoryW(temp.c_str(), nullptr));

@@ -1,6 +1,7 @@
 #include "base/SmartLogger.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <clocale>
 #include <cstdio>
@@ -9,10 +10,14 @@
 #include <thread>
 
 #include "base/Owners.h"
+#include "base/Path.h"
+#include "base/testsupport/TestEnvironment.h"
 #include "base/testsupport/TestSupport.h"
 
+using base::WideToUtf8;
 using testing_support::FileExists;
 using testing_support::ReadFileBytes;
+using testing_support::ScopedEnvironmentVariable;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 
@@ -149,7 +154,7 @@ TEST_F(SmartLoggerTest, LogThatCannotBeOpenedExclusivelyIsKept) {
 }
 
 // A log that is another name of someone's file (a hard link made in the user's temporary folder)
-// is not written through; its lines are lost, the file stays as it was.
+// is not written through; the lines go to the first fallback name, the file stays as it was.
 TEST_F(SmartLoggerTest, LogThatIsAnotherNameOfAFileIsNotWrittenThrough) {
     std::wstring other = folder.Path() + L"someone.ini";
     ASSERT_TRUE(WriteFileBytes(other, "[someone]\r\nkeep=1\r\n"));
@@ -157,14 +162,21 @@ TEST_F(SmartLoggerTest, LogThatIsAnotherNameOfAFileIsNotWrittenThrough) {
     CSmartLogger logger;
     logger.SetLogFile(logPath.c_str());
     logger.AppendLine(L"a line");
-    EXPECT_EQ(logger.Flush(), 0);
+    EXPECT_EQ(logger.Flush(), 1);
     EXPECT_EQ(ReadFileBytes(other), "[someone]\r\nkeep=1\r\n");
+    std::string fallback = ReadFileBytes(folder.Path() + L"ziver_uninst.1.log");
+    EXPECT_NE(fallback.find("the log " + WideToUtf8(logPath) + " is another name of a file: this process logs to " +
+                            WideToUtf8(folder.Path()) + "ziver_uninst.1.log\r\n"),
+              std::string::npos)
+        << fallback;
+    EXPECT_NE(fallback.find(" a line\r\n"), std::string::npos) << fallback;
 
-    // Once it is a file of its own again, the log goes on.
+    // Once it is a file of its own again, the next open of the log takes its own name.
     ASSERT_TRUE(::DeleteFileW(logPath.c_str()));
+    logger.CloseFile();
     logger.AppendLine(L"next line");
     EXPECT_EQ(logger.Flush(), 1);
-    ExpectLog(ReadFileBytes(logPath), {"HEADER", "next line"});
+    ExpectLog(ReadFileBytes(logPath), {"next line"});
 }
 
 TEST_F(SmartLoggerTest, LineIsInTheFileWhileAReaderHoldsItOpen) {
@@ -244,6 +256,167 @@ TEST_F(SmartLoggerTest, LogDeletedOrMovedDuringARunIsRecreatedAtTheNextLine) {
         ::DeleteFileW(logPath.c_str());
         ::DeleteFileW(moved.c_str());
     }
+}
+
+// ---- Where the elevated process puts its log: the user can aim TEMP and the log's name anywhere.
+
+std::wstring ProfileFolder() {
+    wchar_t path[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+// Where an existing folder really is, as the log names it.
+std::wstring FinalPath(const std::wstring& folder) {
+    base::UniqueFile handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle ? base::FinalPathOfHandle(handle.Get()) : std::wstring();
+}
+
+std::wstring WindowsTemp() {
+    wchar_t windows[MAX_PATH] = {};
+    ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    return FinalPath(base::JoinPath(windows, L"Temp"));
+}
+
+// Text matched as it is inside a regular expression.
+std::string Literal(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// A line no earlier run wrote.
+std::string UniqueLine(const char* what) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "%s %lu-%llu", what, ::GetCurrentProcessId(), ::GetTickCount64());
+    return text;
+}
+
+// The program's start: the log set up from TEMP and TMP, one line written, the file let go.
+void LogAsTheProgramDoes(const std::wstring& temp, const std::string& line) {
+    ScopedEnvironmentVariable tempVariable(L"TEMP", temp.c_str()), tmpVariable(L"TMP", temp.c_str());
+    SetUpLogFile();
+    WriteLog(L"%S", line.c_str());
+    Logger().SetLogFile(nullptr);
+}
+
+// Laid out by make-link-fixture inside the user's profile.
+std::wstring LogFixture() { return ProfileFolder() + L"\\uninst-link-fixture\\log\\"; }
+const std::wstring kLogTargets = L"C:\\uninst-link-fixture\\logtarget\\";
+
+// A temporary folder that is not in the user's own profile where it really is (a system folder, a
+// folder outside every profile, a link in the profile to a system folder, a missing one below a
+// system folder) does not get the log, and nothing is made there: the Windows directory's Temp gets
+// it, and the log says why. A missing one in the profile is made.
+TEST_F(SmartLoggerTest, TemporaryFolderOutsideTheUsersProfileGivesWayToTheWindowsTemp) {
+    ASSERT_NE(::GetFileAttributesW(LogFixture().c_str()), INVALID_FILE_ATTRIBUTES) << "the link fixture is missing";
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring outside = L"C:\\uninst-log-outside";
+    ::CreateDirectoryW(outside.c_str(), nullptr);
+    const std::wstring profile = ProfileFolder(), inProfile = folder.Path().substr(0, folder.Path().size() - 1);
+    struct Case {
+        const char* name;
+        std::wstring temp;     // as TEMP and TMP name it
+        std::wstring reached;  // where that really is
+        bool accepted;
+    };
+    const std::wstring missingInSystem = std::wstring(system) + L"\\uninst-missing\\temp";
+    const Case cases[] = {
+        {"System32", system, system, false},
+        {"a folder outside every profile", outside, outside, false},
+        {"a link in the profile to System32", LogFixture() + L"system32-link", system, false},
+        {"a missing folder below System32", missingInSystem, FinalPath(system) + L"\\uninst-missing\\temp", false},
+        {"a folder in the profile", inProfile, inProfile, true},
+        {"a missing folder in the profile", inProfile + L"\\missing\\temp", inProfile + L"\\missing\\temp", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool existed = FileExists(c.reached);
+        std::string line = UniqueLine("temporary folder");
+        LogAsTheProgramDoes(c.temp, line);
+        std::string there = ReadFileBytes(c.reached + L"\\ziver_uninst.log");
+        EXPECT_EQ(there.find(line) != std::string::npos, c.accepted) << there;
+        if (c.accepted) continue;
+        EXPECT_EQ(FileExists(c.reached), existed);
+        std::string log = ReadFileBytes(WindowsTemp() + L"\\ziver_uninst.log");
+        const std::wstring reached = existed ? FinalPath(c.reached) : c.reached;
+        size_t why = log.find(" the log is in " + WideToUtf8(WindowsTemp()) + ": the user's temporary folder " +
+                              WideToUtf8(reached) + " is not in this user's profile " + WideToUtf8(profile) + "\r\n");
+        ASSERT_NE(why, std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        EXPECT_NE(log.find(" " + line + "\r\n", why), std::string::npos);
+    }
+    ::RemoveDirectoryW(outside.c_str());
+}
+
+// Something at the log's name that is no file of its own in the folder is neither written nor
+// deleted through: a folder, or a link to a user's file, to a file of more than 1 GiB, to nothing,
+// to a folder. The lines go to "ziver_uninst.1.log" beside it, below the line that says why.
+TEST_F(SmartLoggerTest, NameTakenByAFolderOrALinkIsNotFollowedAndTheLogGoesToTheNextName) {
+    ASSERT_NE(::GetFileAttributesW(LogFixture().c_str()), INVALID_FILE_ATTRIBUTES) << "the link fixture is missing";
+    const std::wstring withFolder = folder.Path() + L"folder";
+    ASSERT_TRUE(::CreateDirectoryW(withFolder.c_str(), nullptr));
+    testing_support::MakeFile(withFolder + L"\\ziver_uninst.log\\keep.txt", "kept");
+    auto size = [](const std::wstring& path) {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1ll;
+        return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    };
+    struct Case {
+        const char* name;
+        std::wstring temp;
+        std::function<void()> expectUntouched;
+    };
+    const Case cases[] = {
+        {"a folder", withFolder,
+         [&] { EXPECT_EQ(ReadFileBytes(withFolder + L"\\ziver_uninst.log\\keep.txt"), "kept"); }},
+        {"a link to a user's file", LogFixture() + L"file",
+         [&] { EXPECT_EQ(ReadFileBytes(kLogTargets + L"victim.log"), "a user file\n"); }},
+        {"a link to a file of more than 1 GiB", LogFixture() + L"big",
+         [&] { EXPECT_EQ(size(kLogTargets + L"big.log"), (1ll << 30) + 1); }},
+        {"a link to nothing", LogFixture() + L"dangling",
+         [&] { EXPECT_FALSE(FileExists(kLogTargets + L"absent.log")); }},
+        {"a link to a folder", LogFixture() + L"folder",
+         [&] { EXPECT_FALSE(FileExists(kLogTargets + L"folder\\ziver_uninst.log")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring fallback = c.temp + L"\\ziver_uninst.1.log";
+        ::DeleteFileW(fallback.c_str());  // an earlier run's, when the fixture was not laid out anew
+        std::string line = UniqueLine("name taken");
+        LogAsTheProgramDoes(c.temp, line);
+        c.expectUntouched();
+        // The process's header when it goes into this file, the reason, then the line.
+        std::string log = ReadFileBytes(fallback);
+        std::regex expected("(" + kHeader + ")?" + kStamp + "the log " + Literal(WideToUtf8(c.temp)) +
+                            "\\\\ziver_uninst\\.log is [^\r\n]+: this process logs to " +
+                            Literal(WideToUtf8(fallback)) + "\r\n" + kStamp + Literal(line) + "\r\n");
+        EXPECT_TRUE(std::regex_match(log, expected)) << log;
+    }
+    EXPECT_NE(ReadFileBytes(withFolder + L"\\ziver_uninst.1.log").find(" is a folder: "), std::string::npos);
+}
+
+// Every numbered name taken too: the process still logs, to a name of its own.
+TEST_F(SmartLoggerTest, EveryNumberedNameTakenStillLeavesALog) {
+    for (const wchar_t* name :
+         {L"ziver_uninst.log", L"ziver_uninst.1.log", L"ziver_uninst.2.log", L"ziver_uninst.3.log",
+          L"ziver_uninst.4.log", L"ziver_uninst.5.log", L"ziver_uninst.6.log", L"ziver_uninst.7.log",
+          L"ziver_uninst.8.log", L"ziver_uninst.9.log"})
+        ASSERT_TRUE(::CreateDirectoryW((folder.Path() + name).c_str(), nullptr));
+    CSmartLogger logger;
+    logger.SetLogFile(logPath.c_str());
+    logger.AppendLine(L"still logged");
+    EXPECT_EQ(logger.Flush(), 1);
+    logger.CloseFile();
+    WIN32_FIND_DATAW found = {};
+    base::UniqueFind find(::FindFirstFileW((folder.Path() + L"ziver_uninst.*-*.log").c_str(), &found));
+    ASSERT_TRUE(find);
+    std::string log = ReadFileBytes(folder.Path() + found.cFileName);
+    EXPECT_NE(log.find(" is a folder: this process logs to " + WideToUtf8(folder.Path() + found.cFileName)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" still logged\r\n"), std::string::npos) << log;
 }
 
 TEST_F(SmartLoggerTest, TwoThreadsInterleaveWholeLines) {
