@@ -454,6 +454,36 @@ TEST_F(RegistrationTest, RegistryLinksAreDeletedAsLinksAndTheirTargetsStay) {
     }
 }
 
+// A plain product key that holds a value named as a link's (of the link's type, naming another key)
+// is no link: it goes with its sub-keys, and the key its value names is not touched.
+TEST_F(RegistrationTest, APlainKeyHoldingALinkValueIsDeletedWithItsSubKeys) {
+    const wchar_t* product = L"Software\\VorlixWallPaper";
+    DeleteRegistryKeyItself(HKEY_CURRENT_USER, 0, product);
+    std::wstring target = MakeTarget(HKEY_CURRENT_USER, kUserTarget);
+    ASSERT_FALSE(target.empty());
+    MakeKey(HKEY_CURRENT_USER, 0, L"Software\\VorlixWallPaper\\skin\\deep");
+    {
+        base::CRegistryKey key;
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, product, KEY_SET_VALUE), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetValue(L"SymbolicLinkValue", REG_LINK, target.data(),
+                               static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+
+    CSetupConfig config;
+    ASSERT_TRUE(LoadTestProject(config, scope.Root(), L""));
+    RemoveProductKeys(&config);
+
+    EXPECT_FALSE(KeyItselfExists(HKEY_CURRENT_USER, 0, product));
+    EXPECT_TRUE(TargetIntact(HKEY_CURRENT_USER, kUserTarget));
+    std::string log = scope.Log();
+    EXPECT_EQ(log.find("registry key Software\\VorlixWallPaper is a link"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be deleted"), std::string::npos) << log;
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, product);  // a plain key, should it have stayed
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, product);
+    DeleteTarget(HKEY_CURRENT_USER, kUserTarget);
+}
+
 // The keep mode's write of the installed-programs entry does not go through a link to another key.
 TEST_F(RegistrationTest, UninstallEntryIsNotWrittenThroughARegistryLink) {
     DeleteUninstallRegistry();
