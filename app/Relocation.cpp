@@ -63,7 +63,7 @@ base::UniqueFile gOwnFolder;
 // The App Paths value "path" of the main program, rewritten with directory (32-bit view).
 bool RewriteInstallDirValue(const std::wstring& directory) {
     base::CRegistryKey key;
-    if (key.Create(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
+    if (key.CreateNoLink(HKEY_LOCAL_MACHINE, kProductAppPathsKey, KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
         return false;
     key.DeleteValue(L"path");
     return key.SetString(L"path", directory) == ERROR_SUCCESS;

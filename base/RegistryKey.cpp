@@ -1,12 +1,75 @@
 #include "base/RegistryKey.h"
 
+#include <winternl.h>
+
 #include <cwchar>
 #include <utility>
 #include <vector>
 
 #include "base/Module.h"
+#include "base/Owners.h"
 
 namespace base {
+
+namespace {
+
+using NtQueryKeyFn = NTSTATUS(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+using NtOpenKeyFn = NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*);
+
+constexpr int kKeyNameInformation = 3;
+constexpr int kKeyFlagsInformation = 5;
+constexpr ULONG kKeyFlagLink = 0x2;  // the key was made as a link (REG_OPTION_CREATE_LINK)
+
+struct KeyFlags {
+    ULONG wow64Flags;
+    ULONG keyFlags;
+    ULONG controlFlags;
+};
+
+constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002L);
+constexpr NTSTATUS kStatusInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003L);
+constexpr NTSTATUS kStatusInvalidParameter = static_cast<NTSTATUS>(0xC000000DL);
+constexpr NTSTATUS kStatusBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
+constexpr NTSTATUS kStatusBufferTooSmall = static_cast<NTSTATUS>(0xC0000023L);
+
+// The key's full kernel name ("\REGISTRY\..."); empty when the system does not answer it.
+std::wstring KernelName(NtQueryKeyFn query, HANDLE key) {
+    std::vector<ULONG> buffer(128);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        ULONG bytes = static_cast<ULONG>(buffer.size() * sizeof(ULONG)), needed = 0;
+        NTSTATUS status = query(key, kKeyNameInformation, buffer.data(), bytes, &needed);
+        if (status >= 0 && needed >= sizeof(ULONG)) {
+            ULONG nameBytes = buffer[0];
+            if (nameBytes > needed - sizeof(ULONG)) return std::wstring();
+            return std::wstring(reinterpret_cast<const wchar_t*>(buffer.data() + 1), nameBytes / sizeof(wchar_t));
+        }
+        if ((status != kStatusBufferOverflow && status != kStatusBufferTooSmall) || needed <= bytes)
+            return std::wstring();
+        buffer.resize(needed / sizeof(ULONG) + 1);
+    }
+    return std::wstring();
+}
+
+// For a system that keeps no link flag it can be asked for (Wine): the key held is a link when its
+// own name, opened the ordinary way (which follows a link), leads to another key or to none. The
+// view flag makes the name count as written, with no redirection to the 32-bit view.
+bool NameLeadsElsewhere(NtQueryKeyFn query, HANDLE key) {
+    auto open = NtdllEntry<NtOpenKeyFn>("NtOpenKey");
+    std::wstring name = KernelName(query, key);
+    if (!open || name.empty() || name.size() * sizeof(wchar_t) > 0xFFFE) return true;
+    UNICODE_STRING text;
+    text.Buffer = &name[0];
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    HANDLE raw = nullptr;
+    if (open(&raw, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &attributes) < 0) return true;
+    UniqueHandle reached(raw);
+    return KernelName(query, reached.Get()) != name;
+}
+
+}  // namespace
 
 CRegistryKey& CRegistryKey::operator=(CRegistryKey&& other) noexcept {
     if (this != &other) {
@@ -52,9 +115,18 @@ LONG CRegistryKey::CreateNoLink(HKEY parent, const wchar_t* subKey, REGSAM acces
 }
 
 bool CRegistryKey::IsLink() const {
-    DWORD type = REG_NONE;
-    return key_ && ::RegQueryValueExW(key_, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-           type == REG_LINK;
+    // A value can be given any name, so only the key's own kind tells: what it was made as, or,
+    // where the system keeps that to itself, where its name leads. Whatever cannot be answered
+    // counts as a link, so that nothing is written or descended through it.
+    auto query = NtdllEntry<NtQueryKeyFn>("NtQueryKey");
+    if (!key_ || !query) return true;
+    KeyFlags flags = {};
+    ULONG bytes = 0;
+    NTSTATUS status = query(key_, kKeyFlagsInformation, &flags, sizeof(flags), &bytes);
+    if (status >= 0) return (flags.keyFlags & kKeyFlagLink) != 0;
+    if (status == kStatusInvalidParameter || status == kStatusInvalidInfoClass || status == kStatusNotImplemented)
+        return NameLeadsElsewhere(query, key_);
+    return true;
 }
 
 LONG CRegistryKey::DeleteHeldKey() const {

@@ -25,7 +25,7 @@ public:
     LONG Create(HKEY parent, const wchar_t* subKey, REGSAM access, DWORD options = REG_OPTION_NON_VOLATILE);
     // Opens subKey as what it is (REG_OPTION_OPEN_LINK) and refuses a registry link: kLinkRefused,
     // nothing held. For a key the program writes or deletes, so that nothing goes through a link to
-    // another key. Query access is added (the link test reads a value).
+    // another key. Query access is added (the link test asks the key about itself).
     LONG OpenNoLink(HKEY parent, const wchar_t* subKey, REGSAM access);
     // OpenNoLink, or a key made now where none exists.
     LONG CreateNoLink(HKEY parent, const wchar_t* subKey, REGSAM access);
@@ -33,8 +33,9 @@ public:
 
     // What OpenNoLink answers for a registry link.
     static constexpr LONG kLinkRefused = ERROR_CANT_RESOLVE_FILENAME;
-    // Whether the key held is a registry link opened as the link (its REG_LINK "SymbolicLinkValue"
-    // tells). Needs query access.
+    // Whether the key held, opened as what it is, is a registry link: judged by the key's own kind,
+    // never by the names of its values. A key that cannot be judged (none held, or the system does
+    // not answer) counts as a link. Needs query access.
     bool IsLink() const;
     // Deletes the key held itself (a link as the link, never its target); it must have no sub-keys
     // and be opened with DELETE access.

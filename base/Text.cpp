@@ -46,6 +46,18 @@ bool EqualsAsciiNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+std::wstring ShortenedForLog(const std::wstring& text, size_t maxChars) {
+    const wchar_t kMark[] = L"...";
+    const size_t markChars = 3;
+    if (maxChars < markChars + 2) maxChars = markChars + 2;
+    if (text.size() <= maxChars) return text;
+    size_t kept = maxChars - markChars;
+    size_t head = kept - kept / 2, tailStart = text.size() - kept / 2;
+    if (IS_HIGH_SURROGATE(text[head - 1])) --head;
+    if (IS_LOW_SURROGATE(text[tailStart])) ++tailStart;
+    return text.substr(0, head) + kMark + text.substr(tailStart);
+}
+
 int HexDigitValue(wchar_t c) {
     if (c >= L'0' && c <= L'9') return c - L'0';
     if (c >= L'a' && c <= L'f') return c - L'a' + 10;

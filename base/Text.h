@@ -19,6 +19,11 @@ std::string TrimWhiteSpace(const std::string& text);
 // Equal when the texts differ at most in the case of ASCII letters (identifiers, hex digits).
 bool EqualsAsciiNoCase(const std::string& a, const std::string& b);
 
+// A text for a log line, whose logger drops a line that is too long together with what it reports:
+// a text longer than maxChars is shown by its two ends with "..." between them, maxChars in all
+// (at least 5). A surrogate pair is never cut in two; its half goes with the cut instead.
+std::wstring ShortenedForLog(const std::wstring& text, size_t maxChars);
+
 // 0-15 for a hexadecimal digit of either case, -1 for anything else.
 int HexDigitValue(wchar_t c);
 

@@ -726,8 +726,8 @@ void RecordRunOnce(const CRunOnceBatch& batch) {
     const std::string& path = batch.Path();
     std::string name = path.substr(path.find_last_of('\\') + 1);
     base::CRegistryKey key;
-    if (key.Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-                   KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
+    if (key.CreateNoLink(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+                         KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS)
         return;
     ::RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                      static_cast<DWORD>(path.size()));

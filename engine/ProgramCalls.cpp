@@ -7,6 +7,7 @@
 
 #include "base/SmartLogger.h"
 #include "base/SystemInfo.h"
+#include "base/Text.h"
 #include "base/Owners.h"
 #include "base/Path.h"
 #include "base/RegistryKey.h"
@@ -21,6 +22,11 @@ namespace {
 
 constexpr size_t kMaxPath = 260;
 constexpr size_t kMaxQuotedFile = 1023;
+// The logger drops a line that is too long, and with it the result the line reports: a hook's reply,
+// command line or path is logged by its two ends, short enough for two of them in one line.
+constexpr size_t kLoggedTextChars = 200;
+
+std::wstring ForLog(const std::wstring& text) { return base::ShortenedForLog(text, kLoggedTextChars); }
 
 std::wstring Format(const wchar_t* format, ...) {
     wchar_t text[2048];
@@ -125,9 +131,11 @@ BOOL RunProgram(const wchar_t* path, const wchar_t* parameters, int showCommand,
 void CallExe(const wchar_t* path, const wchar_t* commandLine, bool checkSignature, bool wait, DWORD waitMs) {
     if (!path || !base::PathExists(path)) return;
     KillProcessByPath(path);
-    WriteLog(L"call exe begin, path=[%s] cmd=[%s]", path, commandLine);
+    const std::wstring loggedPath = ForLog(path), loggedCommand = ForLog(commandLine ? commandLine : L"");
+    WriteLog(L"call exe begin, path=[%s] cmd=[%s]", loggedPath.c_str(), loggedCommand.c_str());
     BOOL started = RunProgram(path, commandLine, SW_SHOWNORMAL, checkSignature, wait, nullptr, waitMs);
-    WriteLog(L"call exe return [%d], path=[%s], cmd=[%s], sync[%d]", started, path, commandLine, wait ? 1 : 0);
+    WriteLog(L"call exe return [%d], path=[%s], cmd=[%s], sync[%d]", started, loggedPath.c_str(), loggedCommand.c_str(),
+             wait ? 1 : 0);
 }
 
 void CallDllExport(const wchar_t* path, const char* exportName, const wchar_t* argument, bool checkSignature) {
@@ -236,15 +244,17 @@ void CallRunListPlugins(const wchar_t* installDir) {
         WriteLog(L"file extension:%s", extension.c_str());
         if (_wcsicmp(extension.c_str(), L".DLL") == 0 || _wcsicmp(extension.c_str(), L".TPI") == 0) {
             std::wstring text = CallDllInterfaceEx(path.c_str(), "Uninst", argument.c_str(), check);
-            WriteLog(L"CallDllInterfaceEx return value=%s", text.c_str());
+            WriteLog(L"CallDllInterfaceEx return value=%s", ForLog(text).c_str());
         } else if (_wcsicmp(extension.c_str(), L".EXE") == 0) {
             std::wstring commandLine = Format(L"%s --PRODUCT=%s --PID=%s", argument.c_str(),
                                               GetProfileProductCode(0).c_str(), GetProfilePid(0).c_str());
             KillProcessByPath(path.c_str());
-            WriteLog(L"call exe begin, path=[%s] ,cmd=[%s]", path.c_str(), commandLine.c_str());
+            const std::wstring loggedPath = ForLog(path), loggedCommand = ForLog(commandLine);
+            WriteLog(L"call exe begin, path=[%s] ,cmd=[%s]", loggedPath.c_str(), loggedCommand.c_str());
             BOOL started = RunProgram(path.c_str(), commandLine.c_str(), SW_SHOWNORMAL, check, true, nullptr,
                                       base::WaitLimit(kRunListExeWaitMs));
-            WriteLog(L"call exe return [%d],path=[%s],cmd[%s],sync[%d]", started, path.c_str(), commandLine.c_str(), 1);
+            WriteLog(L"call exe return [%d],path=[%s],cmd[%s],sync[%d]", started, loggedPath.c_str(),
+                     loggedCommand.c_str(), 1);
         }
     });
 }

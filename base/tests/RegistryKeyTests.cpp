@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Text.h"
+#include "base/testsupport/TestSupport.h"
+
 namespace {
 
 using base::CRegistryKey;
@@ -148,6 +151,75 @@ TEST_F(RegistryKeyTest, EnumeratesAndDeletesValueNames) {
     ASSERT_EQ(key.EnumValueName(0, name, 260), ERROR_SUCCESS);
     EXPECT_EQ(name, L"second-long-name");
     EXPECT_EQ(key.EnumValueName(1, name, 260), ERROR_NO_MORE_ITEMS);
+}
+
+// Keys that are links and keys that only hold a value named as a link's, each judged by what it is;
+// what a link names is never written through.
+TEST_F(RegistryKeyTest, ALinkIsToldByTheKeyItselfNotByTheNameOfAValue) {
+    const std::wstring target = path_ + L"\\target";
+    CRegistryKey targetKey;
+    ASSERT_EQ(targetKey.Create(HKEY_CURRENT_USER, target.c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(targetKey.SetString(L"keep", L"user data"), ERROR_SUCCESS);
+    const std::wstring targetName = testing_support::RegistryKernelName(targetKey.Get());
+    ASSERT_FALSE(targetName.empty());
+    const std::wstring missingName = targetName + L"-missing";
+
+    const struct {
+        const wchar_t* name;
+        bool link;                  // made as a link (REG_OPTION_CREATE_LINK) naming *names
+        DWORD valueType;            // a plain key's "SymbolicLinkValue"; REG_NONE: no such value
+        const std::wstring* names;  // the key that value names
+    } cases[] = {
+        {L"plain", false, REG_NONE, nullptr},
+        {L"plain-with-link-value", false, REG_LINK, &targetName},
+        {L"plain-with-text-value", false, REG_SZ, &targetName},
+        {L"link", true, REG_LINK, &targetName},
+        {L"dangling-link", true, REG_LINK, &missingName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(base::WideToUtf8(c.name));
+        const std::wstring subKey = path_ + L"\\" + c.name;
+        struct Remove {  // as itself, also when the case stops early: a link left would lead the clean-up astray
+            std::wstring subKey;
+            ~Remove() { testing_support::DeleteRegistryKeyItself(HKEY_CURRENT_USER, 0, subKey.c_str()); }
+        } remove{subKey};
+        if (c.link) {
+            ASSERT_TRUE(testing_support::MakeRegistryLink(HKEY_CURRENT_USER, 0, subKey.c_str(), *c.names));
+        } else {
+            CRegistryKey made;
+            ASSERT_EQ(made.Create(HKEY_CURRENT_USER, subKey.c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS);
+            if (c.valueType != REG_NONE) {
+                ASSERT_EQ(made.SetValue(L"SymbolicLinkValue", c.valueType, c.names->data(),
+                                        static_cast<DWORD>(c.names->size() * sizeof(wchar_t))),
+                          ERROR_SUCCESS);
+            }
+        }
+
+        CRegistryKey itself;
+        ASSERT_EQ(itself.Open(HKEY_CURRENT_USER, subKey.c_str(), KEY_QUERY_VALUE, REG_OPTION_OPEN_LINK), ERROR_SUCCESS);
+        EXPECT_EQ(itself.IsLink(), c.link);
+        itself.Close();
+
+        CRegistryKey opened;
+        EXPECT_EQ(opened.OpenNoLink(HKEY_CURRENT_USER, subKey.c_str(), KEY_SET_VALUE),
+                  c.link ? CRegistryKey::kLinkRefused : ERROR_SUCCESS);
+        EXPECT_EQ(static_cast<bool>(opened), !c.link);
+        CRegistryKey created;
+        EXPECT_EQ(created.CreateNoLink(HKEY_CURRENT_USER, subKey.c_str(), KEY_SET_VALUE),
+                  c.link ? CRegistryKey::kLinkRefused : ERROR_SUCCESS);
+        // A key opened as itself takes the write; a refused link takes none, and its target none.
+        if (created) {
+            EXPECT_EQ(created.SetString(L"written", L"here"), ERROR_SUCCESS);
+        }
+        std::wstring written;
+        EXPECT_EQ(targetKey.QueryString(L"written", written, 64), ERROR_FILE_NOT_FOUND);
+        testing_support::DeleteRegistryKeyItself(HKEY_CURRENT_USER, 0, subKey.c_str());
+        EXPECT_EQ(itself.Open(HKEY_CURRENT_USER, subKey.c_str(), KEY_QUERY_VALUE, REG_OPTION_OPEN_LINK),
+                  ERROR_FILE_NOT_FOUND);
+    }
+    std::wstring kept;
+    EXPECT_EQ(targetKey.QueryString(L"keep", kept, 64), ERROR_SUCCESS);
+    EXPECT_EQ(kept, L"user data");
 }
 
 }  // namespace

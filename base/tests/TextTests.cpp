@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 
 namespace {
@@ -64,6 +65,29 @@ TEST(Text, EqualsAsciiNoCase) {
         {"[", "{", false},
     };
     for (const auto& c : cases) EXPECT_EQ(base::EqualsAsciiNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
+TEST(Text, ShortenedForLogKeepsBothEnds) {
+    const std::wstring pair = L"\xD83D\xDE00";  // one character in two code units
+    const struct {
+        std::wstring text;
+        size_t maxChars;
+        std::wstring shown;
+    } cases[] = {
+        {L"", 8, L""},
+        {L"abcdefgh", 8, L"abcdefgh"},   // fits exactly
+        {L"abcdefghi", 8, L"abc...hi"},  // the head takes the odd character
+        {L"abcdefghij", 9, L"abc...hij"},
+        {L"abcdefghij", 0, L"a...j"},               // never less than one character of each end
+        {L"ab" + pair + L"cdefgh", 8, L"ab...gh"},  // a pair at the head's end goes with the cut
+        {L"abcdefg" + pair + L"h", 8, L"abc...h"},  // and one at the tail's start
+        {L"a" + pair + L"bcdefg" + pair, 9, L"a" + pair + L"...g" + pair},  // whole pairs stay
+    };
+    for (const auto& c : cases) {
+        std::wstring shown = base::ShortenedForLog(c.text, c.maxChars);
+        EXPECT_EQ(shown, c.shown) << WideToUtf8(c.text) << " " << c.maxChars;
+        EXPECT_LE(shown.size(), std::max<size_t>(c.maxChars, 5)) << WideToUtf8(c.text);
+    }
 }
 
 TEST(Text, HexDigitValue) {

@@ -12,6 +12,7 @@
 #include "base/DirectoryWalk.h"
 #include "base/Module.h"
 #include "base/Owners.h"
+#include "base/RegistryKey.h"
 #include "base/SmartLogger.h"
 #include "base/Text.h"
 
@@ -223,6 +224,41 @@ HWND WaitForProcessDialog(DWORD processId, DWORD timeoutMs) {
         ::Sleep(100);
     }
     return search.found;
+}
+
+std::wstring RegistryKernelName(HKEY key) {
+    using QueryKeyFn = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = base::NtdllEntry<QueryKeyFn>("NtQueryKey");
+    std::vector<BYTE> buffer(4096);
+    ULONG length = 0;
+    const int kKeyNameInformation = 3;
+    if (!query || query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &length) != 0)
+        return std::wstring();
+    ULONG bytes = *reinterpret_cast<ULONG*>(buffer.data());
+    return std::wstring(reinterpret_cast<wchar_t*>(buffer.data() + sizeof(ULONG)), bytes / sizeof(wchar_t));
+}
+
+bool MakeRegistryLink(HKEY root, REGSAM view, const wchar_t* subKey, const std::wstring& targetKernelName) {
+    // The keys on the way are made first as ordinary keys: made by the link's volatile creation they
+    // would be volatile too, and a volatile key takes no ordinary sub-key for as long as it lives
+    // (the next test's ordinary key there would be refused).
+    const std::wstring path = subKey;
+    const size_t slash = path.rfind(L'\\');
+    base::CRegistryKey parent;
+    if (slash != std::wstring::npos &&
+        parent.Create(root, path.substr(0, slash).c_str(), KEY_CREATE_SUB_KEY | view) != ERROR_SUCCESS)
+        return false;
+    base::CRegistryKey link;
+    return link.Create(root, subKey, KEY_ALL_ACCESS | KEY_CREATE_LINK | view,
+                       REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE) == ERROR_SUCCESS &&
+           link.SetValue(L"SymbolicLinkValue", REG_LINK, targetKernelName.data(),
+                         static_cast<DWORD>(targetKernelName.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+void DeleteRegistryKeyItself(HKEY root, REGSAM view, const wchar_t* subKey) {
+    base::CRegistryKey key;
+    if (key.Open(root, subKey, KEY_QUERY_VALUE | DELETE | view, REG_OPTION_OPEN_LINK) == ERROR_SUCCESS)
+        key.DeleteHeldKey();
 }
 
 }  // namespace testing_support

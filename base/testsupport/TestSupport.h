@@ -58,4 +58,15 @@ bool ExpectHoldingFolderDacl(const std::wstring& folder);
 // Whether the tests run under Wine.
 bool RunningUnderWine();
 
+// Registry links. The kernel's name of an open key ("\REGISTRY\USER\S-…\Software\…"), as a link
+// names its target; empty when the system does not answer.
+std::wstring RegistryKernelName(HKEY key);
+// A volatile registry link at subKey (view: KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0) to the key of
+// that kernel name, the missing keys on its way made as ordinary keys; false when it could not be
+// made.
+bool MakeRegistryLink(HKEY root, REGSAM view, const wchar_t* subKey, const std::wstring& targetKernelName);
+// Deletes the key at subKey itself, a link as the link: the registry functions delete by name and
+// would reach the link's target instead.
+void DeleteRegistryKeyItself(HKEY root, REGSAM view, const wchar_t* subKey);
+
 }  // namespace testing_support

@@ -278,7 +278,7 @@ std::vector<std::wstring> ListTree(const std::wstring& root) {
     std::vector<std::wstring> paths;
     Collect(root, paths);
     base::CRegistryKey key;
-    if (key.Create(HKEY_LOCAL_MACHINE, kFileListKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS) {
+    if (key.CreateNoLink(HKEY_LOCAL_MACHINE, kFileListKey, KEY_ALL_ACCESS | KEY_WOW64_32KEY) != ERROR_SUCCESS) {
         fprintf(stderr, "engine_file_bench: cannot write the file list\n");
         return paths;
     }

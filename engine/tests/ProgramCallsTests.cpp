@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -444,6 +445,48 @@ TEST(ProgramCalls, RunListPluginsRunInListOrderWithTheirArguments) {
         << log;
     EXPECT_NE(Find(log, "call exe return [0],path=[" + Narrow(dir) + "\\plugin\\rl_unsigned.exe]"), std::string::npos);
     EXPECT_NE(Find(log, "hook entry ..\\outside.dll is not a path below"), std::string::npos);
+}
+
+// A hook that hands back more than a log line holds, or an executable hook started with such a
+// command line: the line with its result is logged all the same, the long text by its two ends,
+// and the hook itself gets its whole argument.
+TEST(ProgramCalls, ALongReplyOrCommandLineKeepsItsResultLine) {
+    HookScope scope;
+    std::wstring dir = scope.Install();
+    Place(L"fixture-hook-buffer-long.dll", dir + L"\\plugin\\rl_plugin.tpi");
+    Place(L"fixture-hook-exe.exe", dir + L"\\plugin\\fpe_tool.exe");
+    {
+        HookKey runList(kRunListKey, {{L"plugin\\rl_plugin.tpi", L"size:3000"}});  // a reply of 3,000 'y'
+        CallRunListPlugins(dir.c_str());
+    }
+    const std::wstring argument = L"--from-" + std::wstring(1500, L'a') + L"-to";
+    {
+        HookKey filePe(kFilePeKey, {{L"plugin\\fpe_tool.exe", argument}});
+        CallFilePeHooks(dir.c_str());
+    }
+    auto journal = scope.Journal();
+    ASSERT_EQ(journal.size(), 3u);  // the library asked twice, then the executable
+    EXPECT_EQ(journal[2].arguments, Narrow(argument) + " /uninstall /product=ziver");
+
+    const std::string log = scope.Log();
+    const struct {
+        std::string start, end;  // of the logged line
+    } lines[] = {
+        {"CallDllInterfaceEx return value=yyyy", "yyyy"},
+        {"call exe return [1], path=[" + Narrow(dir) + "\\plugin\\fpe_tool.exe], cmd=[--from-aaaa",
+         "aaaa-to /uninstall /product=ziver], sync[1]"},
+    };
+    for (const auto& expected : lines) {
+        size_t at = Find(log, expected.start);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no line starts " << expected.start << "\n" << log;
+            continue;
+        }
+        std::string line = log.substr(at, log.find_first_of("\r\n", at) - at);
+        EXPECT_LT(line.size(), 512u) << line;
+        EXPECT_NE(line.find("..."), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), expected.end.size())), expected.end) << line;
+    }
 }
 
 TEST(ProgramCalls, FilePeHooksGetTheirArguments) {

@@ -22,8 +22,11 @@
 
 using namespace hook_tests;
 using fixture::LinkTarget;
+using testing_support::DeleteRegistryKeyItself;
 using testing_support::FileExists;
 using testing_support::MakeFile;
+using testing_support::MakeRegistryLink;
+using testing_support::RegistryKernelName;
 
 namespace {
 
@@ -373,20 +376,6 @@ TEST_F(RegistrationTest, RemoveAutorunClearsEveryTrace) {
 
 namespace {
 
-// The kernel's name of an open key ("\REGISTRY\USER\S-…\Software\…"), as a link's target names it.
-std::wstring KernelName(HKEY key) {
-    using QueryKeyFn = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<QueryKeyFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-    std::vector<BYTE> buffer(4096);
-    ULONG length = 0;
-    const int kKeyNameInformation = 3;
-    if (!query || query(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &length) != 0)
-        return std::wstring();
-    ULONG bytes = *reinterpret_cast<ULONG*>(buffer.data());
-    return std::wstring(reinterpret_cast<wchar_t*>(buffer.data() + sizeof(ULONG)), bytes / sizeof(wchar_t));
-}
-
 // A key with a value and two levels of sub-keys; answers its kernel name.
 std::wstring MakeTarget(HKEY root, const wchar_t* subKey) {
     base::CRegistryKey key;
@@ -395,7 +384,7 @@ std::wstring MakeTarget(HKEY root, const wchar_t* subKey) {
     base::CRegistryKey deep;
     EXPECT_EQ(deep.Create(key.Get(), L"skin\\deep", KEY_ALL_ACCESS), ERROR_SUCCESS);
     EXPECT_EQ(deep.SetString(L"keep", L"deep data"), ERROR_SUCCESS);
-    return KernelName(key.Get());
+    return RegistryKernelName(key.Get());
 }
 
 bool TargetIntact(HKEY root, const wchar_t* subKey) {
@@ -404,30 +393,9 @@ bool TargetIntact(HKEY root, const wchar_t* subKey) {
            ReadString(root, 0, path.c_str(), L"keep").text == L"deep data";
 }
 
-// A registry link at subKey to the key of that kernel name.
-void MakeRegistryLink(HKEY root, REGSAM view, const wchar_t* subKey, const std::wstring& target) {
-    base::CRegistryKey link;
-    ASSERT_EQ(link.Create(root, subKey, KEY_ALL_ACCESS | KEY_CREATE_LINK | view,
-                          REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE),
-              ERROR_SUCCESS);
-    ASSERT_EQ(link.SetValue(L"SymbolicLinkValue", REG_LINK, target.data(),
-                            static_cast<DWORD>(target.size() * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-}
-
 bool KeyItselfExists(HKEY root, REGSAM view, const wchar_t* subKey) {
     base::CRegistryKey key;
     return key.Open(root, subKey, KEY_READ | view, REG_OPTION_OPEN_LINK) == ERROR_SUCCESS;
-}
-
-// Deletes the key itself, a link as the link (the registry functions would open its target).
-void DeleteKeyItself(HKEY root, REGSAM view, const wchar_t* subKey) {
-    using DeleteKeyFn = LONG(NTAPI*)(HANDLE);
-    auto deleteKey = reinterpret_cast<DeleteKeyFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
-    base::CRegistryKey key;
-    if (deleteKey && key.Open(root, subKey, KEY_READ | DELETE | view, REG_OPTION_OPEN_LINK) == ERROR_SUCCESS)
-        deleteKey(key.Get());
 }
 
 void DeleteTarget(HKEY root, const wchar_t* subKey) {
@@ -459,10 +427,10 @@ TEST_F(RegistrationTest, RegistryLinksAreDeletedAsLinksAndTheirTargetsStay) {
     };
     MakeKey(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestAppPathsKey);
     for (const Link& link : links) {
-        DeleteKeyItself(link.root, link.view, link.subKey.c_str());
+        DeleteRegistryKeyItself(link.root, link.view, link.subKey.c_str());
         std::wstring target = MakeTarget(link.targetRoot, link.target);
         ASSERT_FALSE(target.empty());
-        MakeRegistryLink(link.root, link.view, link.subKey.c_str(), target);
+        ASSERT_TRUE(MakeRegistryLink(link.root, link.view, link.subKey.c_str(), target));
         // The link leads to the target.
         ASSERT_EQ(ReadString(link.root, link.view, link.subKey.c_str(), L"keep").text, L"user data");
     }
@@ -481,16 +449,46 @@ TEST_F(RegistrationTest, RegistryLinksAreDeletedAsLinksAndTheirTargetsStay) {
     }
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kTestAppPathsKey));
     for (const Link& link : links) {
-        DeleteKeyItself(link.root, link.view, link.subKey.c_str());
+        DeleteRegistryKeyItself(link.root, link.view, link.subKey.c_str());
         DeleteTarget(link.targetRoot, link.target);
     }
+}
+
+// A plain product key that holds a value named as a link's (of the link's type, naming another key)
+// is no link: it goes with its sub-keys, and the key its value names is not touched.
+TEST_F(RegistrationTest, APlainKeyHoldingALinkValueIsDeletedWithItsSubKeys) {
+    const wchar_t* product = L"Software\\VorlixWallPaper";
+    DeleteRegistryKeyItself(HKEY_CURRENT_USER, 0, product);
+    std::wstring target = MakeTarget(HKEY_CURRENT_USER, kUserTarget);
+    ASSERT_FALSE(target.empty());
+    MakeKey(HKEY_CURRENT_USER, 0, L"Software\\VorlixWallPaper\\skin\\deep");
+    {
+        base::CRegistryKey key;
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, product, KEY_SET_VALUE), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetValue(L"SymbolicLinkValue", REG_LINK, target.data(),
+                               static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+
+    CSetupConfig config;
+    ASSERT_TRUE(LoadTestProject(config, scope.Root(), L""));
+    RemoveProductKeys(&config);
+
+    EXPECT_FALSE(KeyItselfExists(HKEY_CURRENT_USER, 0, product));
+    EXPECT_TRUE(TargetIntact(HKEY_CURRENT_USER, kUserTarget));
+    std::string log = scope.Log();
+    EXPECT_EQ(log.find("registry key Software\\VorlixWallPaper is a link"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be deleted"), std::string::npos) << log;
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, product);  // a plain key, should it have stayed
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, product);
+    DeleteTarget(HKEY_CURRENT_USER, kUserTarget);
 }
 
 // The keep mode's write of the installed-programs entry does not go through a link to another key.
 TEST_F(RegistrationTest, UninstallEntryIsNotWrittenThroughARegistryLink) {
     DeleteUninstallRegistry();
     std::wstring target = MakeTarget(HKEY_CURRENT_USER, kUserTarget);
-    MakeRegistryLink(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey, target);
+    ASSERT_TRUE(MakeRegistryLink(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey, target));
     WriteUninstallEntry(scope.Install());
     EXPECT_FALSE(ReadString(HKEY_CURRENT_USER, 0, kUserTarget, L"DisplayName").present);
     EXPECT_TRUE(TargetIntact(HKEY_CURRENT_USER, kUserTarget));
@@ -498,6 +496,6 @@ TEST_F(RegistrationTest, UninstallEntryIsNotWrittenThroughARegistryLink) {
     DeleteUninstallRegistry();  // the link as a link
     EXPECT_FALSE(KeyItselfExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey));
     EXPECT_TRUE(TargetIntact(HKEY_CURRENT_USER, kUserTarget));
-    DeleteKeyItself(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey);
+    DeleteRegistryKeyItself(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, kUninstallEntryKey);
     DeleteTarget(HKEY_CURRENT_USER, kUserTarget);
 }

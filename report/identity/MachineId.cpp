@@ -15,8 +15,8 @@ constexpr char kFailedSource[] = "Mid2Failed";
 
 base::CRegistryKey OpenCacheKey(const wchar_t* path, REGSAM access, bool create) {
     base::CRegistryKey key;
-    if (create)
-        key.Create(HKEY_LOCAL_MACHINE, path, access | KEY_WOW64_32KEY);
+    if (create)  // for a write, which must not go through a link to another key
+        key.CreateNoLink(HKEY_LOCAL_MACHINE, path, access | KEY_WOW64_32KEY);
     else
         key.Open(HKEY_LOCAL_MACHINE, path, access | KEY_WOW64_32KEY);
     return key;

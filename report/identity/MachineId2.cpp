@@ -53,8 +53,8 @@ CachedMid2 ReadCachedMid2(const wchar_t* keyPath) {
 }
 
 void StoreMid2(const wchar_t* keyPath, const std::string& text, const std::string& cached) {
-    base::CRegistryKey key = OpenMid2Key(keyPath, KEY_SET_VALUE);
-    if (!key && key.Create(HKEY_LOCAL_MACHINE, keyPath, KEY_WRITE | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
+    base::CRegistryKey key;  // never written through a link to another key
+    if (key.CreateNoLink(HKEY_LOCAL_MACHINE, keyPath, KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
     if (!cached.empty() && !base::EqualsAsciiNoCase(cached, text)) WriteMid2Value(key, L"m2_old", cached);
     WriteMid2Value(key, L"m2", text);
 }

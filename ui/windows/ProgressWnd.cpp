@@ -31,8 +31,13 @@ void WriteUninstallDate(const SYSTEMTIME& now) {
     wchar_t text[64];
     std::swprintf(text, 64, L"%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
+    // The user owns this key and could have made it a link to a key the elevated program must not
+    // write.
     base::CRegistryKey key;
-    if (key.Create(HKEY_CURRENT_USER, kUninstallDateKey, KEY_SET_VALUE) != ERROR_SUCCESS) return;
+    LONG status = key.CreateNoLink(HKEY_CURRENT_USER, kUninstallDateKey, KEY_SET_VALUE);
+    if (status == base::CRegistryKey::kLinkRefused)
+        WriteLog(L"registry key %s is a link: not written", kUninstallDateKey);
+    if (status != ERROR_SUCCESS) return;
     key.SetString(L"unistdate", text);
 }
 

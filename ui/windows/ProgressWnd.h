@@ -58,5 +58,6 @@ private:
 };
 
 // "unistdate" of the product's per-user key: the time as "%04d-%02d-%02d %02d:%02d:%02d", stored
-// without a terminating NUL. Failures are ignored.
+// without a terminating NUL. Failures are ignored; a key that is a registry link is not written
+// (the log says so).
 void WriteUninstallDate(const SYSTEMTIME& now);

@@ -8,6 +8,7 @@
 
 #include "base/Owners.h"
 #include "base/RegistryKey.h"
+#include "base/SmartLogger.h"
 #include "base/Text.h"
 #include "base/testsupport/TestSupport.h"
 #include "engine/Registration.h"
@@ -118,6 +119,48 @@ TEST_F(ProgressController, TheEndRecordsTheUninstallDateFromTheClock) {
     // Stored without a terminating NUL; Wine adds one (docs/wine-notes.md).
     EXPECT_EQ(stored.bytes, (19u + (RunningUnderWine() ? 1u : 0u)) * sizeof(wchar_t));
     EXPECT_EQ(progress.IsFinished(), 1);
+}
+
+// The per-user key made a registry link to a machine key (as its user can make it): the elevated
+// program's date goes nowhere, and the log says why.
+TEST_F(ProgressController, TheUninstallDateIsNotWrittenThroughARegistryLink) {
+    const wchar_t* kTarget = L"SOFTWARE\\VorlixUninstTests\\DateLinkTarget";
+    const wchar_t* kUserKey = L"Software\\VorlixWallPaperEver";
+    TempFolder folder(L"progress-log");
+    struct Scoped {  // the log, the target and the link, each as itself, whatever the test reaches
+        std::wstring log;
+        const wchar_t* target;
+        const wchar_t* link;
+        Scoped(const std::wstring& logPath, const wchar_t* targetKey, const wchar_t* linkKey)
+            : log(logPath), target(targetKey), link(linkKey) {
+            Logger().SetLogFile(log.c_str());
+        }
+        ~Scoped() {
+            Logger().SetLogFile(nullptr);
+            DeleteRegistryKeyItself(HKEY_CURRENT_USER, 0, link);
+            ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, target);
+            ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VorlixUninstTests");
+        }
+    } scoped(folder.Path() + L"ziver_uninst.log", kTarget, kUserKey);
+    DeleteRegistryKeyItself(HKEY_CURRENT_USER, 0, kUserKey);  // a date of an earlier test, or a link left over
+    base::CRegistryKey target;
+    ASSERT_EQ(target.Create(HKEY_LOCAL_MACHINE, kTarget, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_TRUE(MakeRegistryLink(HKEY_CURRENT_USER, 0, kUserKey, RegistryKernelName(target.Get())));
+    {
+        base::CRegistryKey through;  // the link leads there
+        ASSERT_EQ(through.Open(HKEY_CURRENT_USER, kUserKey, KEY_READ), ERROR_SUCCESS);
+        ASSERT_EQ(RegistryKernelName(through.Get()), RegistryKernelName(target.Get()));
+    }
+
+    RunToTheEnd();
+
+    DWORD values = 1;
+    ASSERT_EQ(::RegQueryInfoKeyW(target.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                                 nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 0u);
+    std::string log = ReadFileBytes(scoped.log);
+    EXPECT_NE(log.find("registry key Software\\VorlixWallPaperEver is a link: not written"), std::string::npos) << log;
 }
 
 TEST_F(ProgressController, Uninstall2CarriesTheAgeInDaysAndTheEscapedInstallDate) {
