@@ -28,7 +28,7 @@ TEST(LastResort, AFaultIsLoggedAndEndsTheProcessWithTheChosenCode) {
         std::wstring log = folder.Path() + L"fault.log";
         base::UniqueHandle process =
             StartProcess(ExecutableDirectory() + L"fault-probe.exe", L"\"" + log + L"\" " + c.mode + L" " + c.address);
-        ASSERT_TRUE(process);
+        ASSERT_TRUE(process) << "CreateProcess error " << ::GetLastError();
         EXPECT_EQ(WaitForExitCode(process.Get(), 20000), static_cast<int>(c.exitCode));
         std::string bytes = ReadFileBytes(log);
         std::smatch match;
