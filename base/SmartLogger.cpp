@@ -81,23 +81,9 @@ base::UniqueFile HoldFolder(const std::wstring& folder) {
 // system's status.
 LONG OpenInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
                   ULONG options, base::UniqueFile& opened) {
-    using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
-                                              PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-    static const NtCreateFileCall create = base::NtdllEntry<NtCreateFileCall>("NtCreateFile");
-    if (!create || name.empty() || name.size() * sizeof(wchar_t) > 0xFFFE) return kStatusNameNotFound;
-    UNICODE_STRING text;
-    text.Buffer = const_cast<wchar_t*>(name.c_str());
-    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
-    IO_STATUS_BLOCK status = {};
-    HANDLE handle = nullptr;
-    NTSTATUS result = create(&handle, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status, nullptr,
-                             FILE_ATTRIBUTE_NORMAL, share, disposition,
-                             options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (result >= 0) opened.Reset(handle);
-    return result;
+    if (name.empty()) return kStatusNameNotFound;
+    return base::NtCreateByName(folder, name, access | FILE_READ_ATTRIBUTES, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                options | FILE_OPEN_REPARSE_POINT, nullptr, opened);
 }
 
 // The file at name in the held folder (whose final path is place), when it is a file of its own
