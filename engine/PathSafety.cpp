@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/ComPtr.h"
+#include "base/DirectoryWalk.h"
 #include "base/Locker.h"
 #include "base/Owners.h"
 #include "base/Module.h"
@@ -515,15 +516,8 @@ bool RemoveInstallDirItself(const std::wstring& directory) {
     std::wstring extended = ExtendedPath(directory);
     if (held) {
         // Let go only of a folder that is empty by now, and only for the moment of its removal.
-        WIN32_FIND_DATAW data;
-        base::UniqueFind find(::FindFirstFileW((extended + L"\\*").c_str(), &data));
         bool empty = true;
-        if (find) {
-            do {
-                if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) empty = false;
-            } while (empty && ::FindNextFileW(find.Get(), &data));
-        }
-        find.Reset();
+        base::ForEachName(extended, L"*", [&empty](const wchar_t*, const WIN32_FIND_DATAW&) { empty = false; });
         if (!empty) return false;
         ReleaseInstallDir();
     }

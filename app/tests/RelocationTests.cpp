@@ -365,15 +365,6 @@ private:
             }
         }
     }
-    static bool IsEmptyFolder(const std::wstring& folder) {
-        WIN32_FIND_DATAW data;
-        base::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
-        if (!find) return true;
-        do {
-            if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) return false;
-        } while (::FindNextFileW(find.Get(), &data));
-        return true;
-    }
 
     std::wstring temp_;
     std::atomic<bool> stop_{false};

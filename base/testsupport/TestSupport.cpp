@@ -67,6 +67,16 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     return file && fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
 }
 
+bool IsEmptyFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    base::UniqueFind find(::FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!find) return false;
+    do {
+        if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) return false;
+    } while (::FindNextFileW(find.Get(), &data));
+    return true;
+}
+
 void MakeFile(const std::wstring& path, const std::string& content) {
     ::SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
     if (!WriteFileBytes(path, content)) ADD_FAILURE() << "cannot write " << base::WideToUtf8(path);

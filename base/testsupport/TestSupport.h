@@ -32,6 +32,8 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 // Writes a file, creating its folders; a failure fails the running test.
 void MakeFile(const std::wstring& path, const std::string& content = "x");
+// Whether a folder can be read and holds nothing.
+bool IsEmptyFolder(const std::wstring& folder);
 
 // Folder of the running test executable, with a trailing backslash.
 std::wstring ExecutableDirectory();

@@ -337,16 +337,6 @@ std::wstring ShellFolder(int csidl) {
     return path;
 }
 
-bool IsEmptyFolder(const std::wstring& dir) {
-    WIN32_FIND_DATAW data;
-    base::UniqueFind find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
-    if (!find) return false;
-    do {
-        if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) return false;
-    } while (::FindNextFileW(find.Get(), &data));
-    return true;
-}
-
 // Folders of the system named as the installation directory: each is left as it was, itself
 // included, and the log says why once and then which steps are skipped.
 TEST_F(UninstallerTest, RefusedDirectoriesAreLeftAsTheyWere) {
